@@ -1,0 +1,248 @@
+#include "config/VarnholtCfg.h"
+
+#include "config/IniFile.h"
+#include "platform/core/Errors.h"
+#include "platform/os/OsServices.h"
+#include "stdlib/_stdlib.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kSiteConfigRelative =
+    QLatin1String(SiteConfigFolderName) + QLatin1Char('/') + QLatin1String(SiteConfigFileName);
+
+// The folder part of a path, ending in "/"; a path ending in "/" is its own folder.
+QString FolderOf(const QString& Path) {
+    const qsizetype slash = Path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : Path.left(slash + 1);
+}
+
+QString WithTrailingSlash(const QString& Folder) {
+    return Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+}
+
+bool FileExists(const QString& Path) {
+    const QFileInfo info(Path); // follows symbolic links
+    return info.exists() && info.isFile();
+}
+
+QString ProgramFile() {
+    return os::ProgramFileName().trimmed();
+}
+
+struct OverlayEntry {
+    QString name;
+    QString text;
+};
+
+// Splits at every ";": inner empty entries stay, a final ";" adds none, "" gives one empty entry.
+QList<OverlayEntry> SplitConnectionString(const QString& Text) {
+    QStringList parts = Text.split(QLatin1Char(';'));
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    QList<OverlayEntry> entries;
+    entries.reserve(parts.size());
+    for (const QString& part : parts) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        entries.append({eq < 0 ? QString() : part.left(eq), part});
+    }
+    return entries;
+}
+
+QString ValueOf(const OverlayEntry& Entry) {
+    const qsizetype eq = Entry.text.indexOf(QLatin1Char('='));
+    return eq < 0 ? QString() : Entry.text.mid(eq + 1);
+}
+
+qsizetype IndexOfName(const QList<OverlayEntry>& Entries, const QString& Name) {
+    for (qsizetype i = 0; i < Entries.size(); ++i)
+        if (Entries[i].name.compare(Name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+bool IsMobileFolder(const QString& Folder) {
+    return FileExists(FolderOf(Folder).trimmed() + QLatin1String(MobileConfigFileName));
+}
+
+QString FindSiteConfigFile(const QString& StartFile) {
+    const QString start = StartFile.isEmpty() ? ProgramFile() : StartFile;
+    QStringList roots;
+    for (const os::TMountInfo& mount : os::MountedFileSystems())
+        if (mount.Kind == os::TDriveKind::LocalDisk || mount.Kind == os::TDriveKind::Network)
+            roots.append(mount.MountPoint);
+    return FindSiteConfigFileIn(start, os::MountPointOf(FolderOf(start)), roots);
+}
+
+QString FindSiteConfigFileIn(const QString& StartFile, const QString& ProgramRoot,
+                             const QStringList& SearchRoots) {
+    const QString folder = FolderOf(StartFile.isEmpty() ? ProgramFile() : StartFile);
+    if (IsMobileFolder(folder)) {
+        const QString mobile = folder.trimmed() + QLatin1String(MobileConfigFileName);
+        if (!FileExists(mobile))
+            throw EIniFileException(QStringLiteral("Kestrune.ini not found"));
+        return QFileInfo(mobile).absoluteFilePath();
+    }
+
+    // Programs installed below a "VARNHOLT.APP" folder find the site file beside it;
+    // others look relative to the current folder.
+    const QString trimmed = folder.trimmed();
+    const qsizetype app = trimmed.indexOf(QLatin1String("VARNHOLT.APP"), 0, Qt::CaseInsensitive);
+    QStringList candidates{(app < 0 ? QString() : trimmed.left(app)) + kSiteConfigRelative};
+    if (!ProgramRoot.isEmpty())
+        candidates.append(WithTrailingSlash(ProgramRoot) + kSiteConfigRelative);
+    for (const QString& root : SearchRoots)
+        candidates.append(WithTrailingSlash(root) + kSiteConfigRelative);
+
+    for (const QString& candidate : candidates)
+        if (FileExists(candidate))
+            return QFileInfo(candidate).absoluteFilePath();
+    throw EIniFileException(QStringLiteral("Varnholt.ini not found."));
+}
+
+QString ApplyConnectionStringOverlay(const QString& Original, const QString& Overlay) {
+    QList<OverlayEntry> result = SplitConnectionString(Original);
+    // An empty overlay changes nothing; its one empty entry must not remove an empty entry.
+    const QList<OverlayEntry> overlay =
+        Overlay.isEmpty() ? QList<OverlayEntry>() : SplitConnectionString(Overlay);
+    for (const OverlayEntry& entry : overlay) {
+        const QString value = ValueOf(overlay[IndexOfName(overlay, entry.name)]);
+        const qsizetype at = IndexOfName(result, entry.name);
+        if (!value.isEmpty()) {
+            const OverlayEntry replacement{entry.name, entry.name + QLatin1Char('=') + value};
+            if (at >= 0)
+                result[at] = replacement;
+            else
+                result.append(replacement);
+        } else if (at >= 0) {
+            result.removeAt(at);
+        }
+    }
+    QStringList texts;
+    texts.reserve(result.size());
+    for (const OverlayEntry& entry : result)
+        texts.append(entry.text);
+    return texts.join(QLatin1Char(';'));
+}
+
+QString ExpandLibPath(const QString& IniFile, const QString& Path) {
+    // Absolute forms come back unchanged, also the drive and share forms that
+    // configuration files written on Windows workstations may carry.
+    const bool windowsAbsolute = Path.size() >= 2 &&
+        (Path.startsWith(QLatin1String("\\\\")) || Path[1] == QLatin1Char(':'));
+    if (windowsAbsolute || Path.startsWith(QLatin1Char('/')))
+        return Path;
+    QString relative = Path;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A path beginning at a root is taken from the root of the filesystem that holds the file.
+    if (relative.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(os::MountPointOf(IniFile) + relative);
+    return QDir::cleanPath(QFileInfo(IniFile).absolutePath() + QLatin1Char('/') + relative);
+}
+
+TVarnholtIni::TVarnholtIni(QObject* AOwner) : TComponent(AOwner) {
+    if (!IsLoading())
+        Loaded();
+}
+
+void TVarnholtIni::Loaded() {
+    TComponent::Loaded();
+    DetermineIsMobile();
+    if (!FOverrideIniFileName)
+        FVarnholtIni = FindSiteConfigFile(ProgramFile());
+    LoadSettings();
+}
+
+void TVarnholtIni::DetermineIsMobile() {
+    if (!FOverrideSettings)
+        FIsMobile = IsMobileFolder(FolderOf(ProgramFile()).trimmed());
+}
+
+void TVarnholtIni::LoadSettings() {
+    if (FOverrideSettings)
+        return;
+    const TIniFileReader ini = TIniFileReader::FromFile(FVarnholtIni);
+    FHelpFilePath = ini.ReadString(QStringLiteral("Paths"), QStringLiteral("HelpPath"), QString());
+    FLogFilePath = ini.ReadString(QStringLiteral("Paths"), QStringLiteral("LogPath"), QString());
+    FPagingEnabled = ini.ReadBool(QStringLiteral("Paging"), QStringLiteral("Enabled"), false);
+    FServerKey = ini.ReadString(QStringLiteral("Server"), QStringLiteral("ServerKey"), QString());
+    FLibPathUnexpanded = ini.ReadString(QStringLiteral("Paths"), QStringLiteral("LibPath"), QString());
+    FBaseConnectionString =
+        ini.ReadString(QStringLiteral("DataProvider"), QStringLiteral("ConnStr"), QString());
+    if (FBaseConnectionString.isEmpty())
+        throw EIniFileException(QStringLiteral("Database connection information not found in ") +
+                                FVarnholtIni + QStringLiteral(" (DataProvider.ConnStr)"));
+}
+
+void TVarnholtIni::RequireOverrideSettings(const char* Property) const {
+    if (!FOverrideSettings)
+        throw Exception(QStringLiteral("Cannot set %1 when OverrideSettings is False")
+                            .arg(QLatin1String(Property)));
+}
+
+void TVarnholtIni::SetOverrideIniFileName(bool Value) {
+    FOverrideIniFileName = Value;
+    DetermineIsMobile();
+    if (!Value) {
+        FVarnholtIni = FindSiteConfigFile(ProgramFile());
+        LoadSettings();
+    }
+}
+
+void TVarnholtIni::SetOverrideSettings(bool Value) {
+    FOverrideSettings = Value;
+    if (!Value)
+        LoadSettings();
+}
+
+void TVarnholtIni::SetVarnholtIni(const QString& Value) {
+    if (!FOverrideIniFileName)
+        throw Exception(QStringLiteral("Cannot set VarnholtIni when OverrideIniFileName is False"));
+    if (!FileExists(Value))
+        throw EIniFileException(QStringLiteral("File not found: ") + QuotedStr(Value));
+    FVarnholtIni = Value;
+    LoadSettings();
+}
+
+QString TVarnholtIni::ConnectionString() const {
+    return ApplyConnectionStringOverlay(FBaseConnectionString, FConnectionStringOverlay);
+}
+
+void TVarnholtIni::SetConnectionString(const QString& Value) {
+    RequireOverrideSettings("ConnectionString");
+    FBaseConnectionString = Value;
+}
+
+void TVarnholtIni::SetHelpFilePath(const QString& Value) {
+    RequireOverrideSettings("HelpFilePath");
+    FHelpFilePath = Value;
+}
+
+void TVarnholtIni::SetIsMobile(bool Value) {
+    RequireOverrideSettings("IsMobile");
+    FIsMobile = Value;
+}
+
+void TVarnholtIni::SetLogFilePath(const QString& Value) {
+    RequireOverrideSettings("LogFilePath");
+    FLogFilePath = Value;
+}
+
+void TVarnholtIni::SetPagingEnabled(bool Value) {
+    RequireOverrideSettings("PagingEnabled");
+    FPagingEnabled = Value;
+}
+
+void TVarnholtIni::SetServerKey(const QString& Value) {
+    RequireOverrideSettings("ServerKey");
+    FServerKey = Value;
+}
+
+void TVarnholtIni::SetLibPathUnexpanded(const QString& Value) {
+    RequireOverrideSettings("LibPathUnexpanded");
+    FLibPathUnexpanded = Value;
+}
