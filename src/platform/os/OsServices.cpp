@@ -1,0 +1,40 @@
+#include "platform/os/OsServices.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+namespace os {
+
+QString LogonUserName() {
+    const uid_t uid = geteuid();
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+QString ComputerName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return QString::fromLocal8Bit(name);
+}
+
+QString ProgramFileName() {
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+}
+
+QString TempFolder() {
+    return QDir::tempPath();
+}
+
+} // namespace os

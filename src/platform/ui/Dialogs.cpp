@@ -1,0 +1,151 @@
+#include "platform/ui/Dialogs.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <stdexcept>
+
+namespace {
+
+TDialogScript* activeScript = nullptr;
+
+struct TButtonMapping {
+    TMsgDlgBtn Button;
+    QMessageBox::StandardButton Standard;
+    TModalResult Result;
+};
+
+// In the order the buttons appear; the first present of Yes and OK is the default.
+const TButtonMapping kButtons[] = {
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+};
+
+QMessageBox::Icon IconOf(TMsgDlgType AType) {
+    switch (AType) {
+    case mtWarning:
+        return QMessageBox::Warning;
+    case mtError:
+        return QMessageBox::Critical;
+    case mtInformation:
+        return QMessageBox::Information;
+    case mtConfirmation:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+TModalResult ShowMessageBox(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons) {
+    QMessageBox box(IconOf(AType), TDialogs::Caption(AType), AMsg);
+    QAbstractButton* defaultButton = nullptr;
+    for (const TButtonMapping& mapping : kButtons) {
+        if (!AButtons.testFlag(mapping.Button))
+            continue;
+        QPushButton* button = box.addButton(mapping.Standard);
+        if (!defaultButton && (mapping.Button == mbYes || mapping.Button == mbOK)) {
+            box.setDefaultButton(button);
+            defaultButton = button;
+        }
+    }
+    box.exec();
+    const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
+    for (const TButtonMapping& mapping : kButtons)
+        if (mapping.Standard == clicked)
+            return mapping.Result;
+    return mrCancel;
+}
+
+bool HasSingleButton(TMsgDlgButtons AButtons) {
+    const int bits = int(AButtons.toInt());
+    return bits != 0 && (bits & (bits - 1)) == 0;
+}
+
+TModalResult ResultOf(TMsgDlgButtons AButtons) {
+    for (const TButtonMapping& mapping : kButtons)
+        if (AButtons.testFlag(mapping.Button))
+            return mapping.Result;
+    return mrNone;
+}
+
+} // namespace
+
+TModalResult TDialogs::MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons) {
+    if (activeScript)
+        return activeScript->MessageDlg(AMsg, AType, AButtons);
+    return ShowMessageBox(AMsg, AType, AButtons);
+}
+
+int TDialogs::ShowModal(QDialog& ADialog) {
+    if (activeScript)
+        return activeScript->ShowModal(ADialog);
+    return ADialog.exec();
+}
+
+QString TDialogs::Caption(TMsgDlgType AType) {
+    switch (AType) {
+    case mtWarning:
+        return QStringLiteral("Warning");
+    case mtError:
+        return QStringLiteral("Error");
+    case mtInformation:
+        return QStringLiteral("Information");
+    case mtConfirmation:
+        return QStringLiteral("Confirm");
+    }
+    return {};
+}
+
+TDialogScript::TDialogScript() : FPrevious(activeScript) {
+    activeScript = this;
+}
+
+TDialogScript::~TDialogScript() {
+    activeScript = FPrevious;
+}
+
+TDialogScript& TDialogScript::Answer(TModalResult AResult) {
+    FAnswers.push_back(AResult);
+    return *this;
+}
+
+TDialogScript& TDialogScript::OnShowModal(std::function<void(QDialog&)> AAction) {
+    FActions.push_back(std::move(AAction));
+    return *this;
+}
+
+QStringList TDialogScript::Texts() const {
+    QStringList texts;
+    for (const TMessage& message : FMessages)
+        texts << message.Text;
+    return texts;
+}
+
+TModalResult TDialogScript::MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons) {
+    FMessages.append({AType, AMsg, AButtons});
+    if (FAnswers.empty()) {
+        if (HasSingleButton(AButtons))
+            return ResultOf(AButtons);
+        throw std::logic_error("No scripted answer for the message: " + AMsg.toStdString());
+    }
+    const TModalResult answer = FAnswers.front();
+    FAnswers.pop_front();
+    return answer;
+}
+
+int TDialogScript::ShowModal(QDialog& ADialog) {
+    if (FActions.empty())
+        throw std::logic_error("No scripted action for the dialog: " +
+                               ADialog.windowTitle().toStdString());
+    const std::function<void(QDialog&)> action = std::move(FActions.front());
+    FActions.pop_front();
+    ADialog.setResult(QDialog::Rejected);
+    ADialog.show();
+    action(ADialog);
+    // A dialog the action left open is closed as the window's close button would.
+    if (ADialog.isVisible())
+        ADialog.reject();
+    return ADialog.result();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QFlags>
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <functional>
+
+class QDialog;
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+
+enum TMsgDlgBtn { mbYes = 0x1, mbNo = 0x2, mbOK = 0x4, mbCancel = 0x8 };
+Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
+
+// The answer of a message box: the button the user chose.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// Every message box and modal dialog of the program is shown through here, so
+// that a test can answer them with a TDialogScript.
+class TDialogs {
+public:
+    // A standard message box captioned after its type; the first of Yes and OK is the default.
+    static TModalResult MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons);
+    // Shows the dialog modally and returns its result (QDialog::Accepted, Rejected or a done() code).
+    static int ShowModal(QDialog& ADialog);
+    // "Warning", "Error", "Information" or "Confirm".
+    static QString Caption(TMsgDlgType AType);
+};
+
+// While one exists, message boxes and modal dialogs are not shown: each message is
+// recorded and answered from the queue, and each modal dialog is shown modelessly and
+// handed to the next queued action, which fills it and closes it. A box with a single
+// button needs no queued answer. Anything unscripted throws std::logic_error.
+class TDialogScript {
+public:
+    struct TMessage {
+        TMsgDlgType Type;
+        QString Text;
+        TMsgDlgButtons Buttons;
+    };
+
+    TDialogScript();
+    ~TDialogScript();
+    TDialogScript(const TDialogScript&) = delete;
+    TDialogScript& operator=(const TDialogScript&) = delete;
+
+    TDialogScript& Answer(TModalResult AResult);
+    TDialogScript& OnShowModal(std::function<void(QDialog&)> AAction);
+
+    const QList<TMessage>& Messages() const { return FMessages; }
+    // The texts of the recorded messages, in order.
+    QStringList Texts() const;
+    // Scripted answers and actions not used yet.
+    qsizetype Pending() const { return qsizetype(FAnswers.size() + FActions.size()); }
+
+private:
+    friend class TDialogs;
+    TModalResult MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons);
+    int ShowModal(QDialog& ADialog);
+
+    TDialogScript* FPrevious;
+    QList<TMessage> FMessages;
+    std::deque<TModalResult> FAnswers;
+    std::deque<std::function<void(QDialog&)>> FActions;
+};

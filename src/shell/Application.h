@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QApplication>
+
+// The program's application object. An error that escapes an event handler is
+// shown by the application's error handling and the message loop goes on.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* AReceiver, QEvent* AEvent) override;
+};

@@ -1,0 +1,60 @@
+#include "shell/Startup.h"
+
+#include "platform/ui/ApplicationErrors.h"
+#include "shell/ApplicationObjects.h"
+#include "shell/StartupPlaceholders.h"
+
+#include <QApplication>
+
+namespace {
+
+template <class T>
+TVhCreationItem Step(T*& AObjectRef, const char* AName, const char* ACaption) {
+    return TVhCreationItem(
+        AObjectRef,
+        [AName] {
+            auto* object = new T();
+            object->setObjectName(QString::fromLatin1(AName));
+            return object;
+        },
+        QString::fromLatin1(ACaption), true);
+}
+
+} // namespace
+
+QList<TVhCreationItem> StartupItems() {
+    return {
+        Step(dtmAccess, "dtmAccess", "Opening Access"),
+        Step(dtmMastCfg, "dtmMastCfg", "Opening Master Configuration"),
+        Step(dtmCharges, "dtmCharges", "Opening Charges"),
+        Step(frmCfgChargeList, "frmCfgChargeList", "Opening Charge List"),
+        Step(frmCfgChargeEdit, "frmCfgChargeEdit", "Opening Charge Edit"),
+        Step(frmChangeBondAmount, "frmChangeBondAmount", "Running Application"),
+    };
+}
+
+void RunStartupSteps(const QList<TVhCreationItem>& AItems) {
+    TfrmSplash splash;
+    splash.ShowProgress();
+    for (const TVhCreationItem& item : AItems) {
+        splash.PrimaryStepIt(int(AItems.size()), item.Caption());
+        item.CreateObject();
+    }
+}
+
+int RunApplication(const QList<TVhCreationItem>& AItems) {
+    int exitCode = 0;
+    try {
+        QCoreApplication::setApplicationName(QStringLiteral("Charge Configuration"));
+        RunStartupSteps(AItems);
+        if (QWidget* mainForm = Application().MainForm()) {
+            mainForm->show();
+            exitCode = QApplication::exec();
+        }
+    } catch (const std::exception& error) {
+        HandleException(error);
+        exitCode = 1;
+    }
+    Application().FreeAll();
+    return exitCode;
+}

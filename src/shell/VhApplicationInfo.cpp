@@ -1,0 +1,6 @@
+#include "shell/VhApplicationInfo.h"
+
+TVhApplicationInfo& VhApplicationInfo() {
+    static TVhApplicationInfo info;
+    return info;
+}

@@ -1,0 +1,9 @@
+#include "shell/Application.h"
+#include "shell/Startup.h"
+#include "shell/utDisableProcessWindowsGhosting.h"
+
+int main(int argc, char** argv) {
+    DisableWindowsGhosting();
+    TApplication application(argc, argv);
+    return RunApplication(StartupItems());
+}

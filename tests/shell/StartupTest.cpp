@@ -1,0 +1,117 @@
+#include "ShellTestSupport.h"
+
+#include "platform/ui/Dialogs.h"
+#include "shell/Startup.h"
+#include "shell/StartupPlaceholders.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+using StartupTest = ShellTest;
+
+TEST_F(StartupTest, CreatesTheSixObjectsAfterTheirStepTexts) {
+    QStringList captions;
+    for (const TVhCreationItem& item : StartupItems())
+        captions << item.Caption();
+    EXPECT_EQ(captions, (QStringList{"Opening Access", "Opening Master Configuration", "Opening Charges",
+                                     "Opening Charge List", "Opening Charge Edit", "Running Application"}));
+
+    RunStartupSteps(StartupItems());
+    EXPECT_EQ(VisibleSplash(), nullptr);
+    const QObject* objects[] = {dtmAccess, dtmMastCfg, dtmCharges, frmCfgChargeList, frmCfgChargeEdit,
+                                frmChangeBondAmount};
+    for (const QObject* object : objects)
+        ASSERT_NE(object, nullptr);
+    EXPECT_EQ(dtmCharges->objectName(), "dtmCharges");
+    EXPECT_EQ(Application().MainForm(), frmCfgChargeList);
+    EXPECT_FALSE(frmCfgChargeList->isVisible());
+    EXPECT_FALSE(frmCfgChargeEdit->isVisible());
+}
+
+TEST_F(StartupTest, FailingCreationHandlerIsShownAndStartUpGoesOn) {
+    TDialogScript script;
+    TComponent* access = nullptr;
+    TFailingModule* charges = nullptr;
+    TComponent* list = nullptr;
+    QList<int> positions;
+    const QList<TVhCreationItem> items{
+        {access, [] { return new TComponent; }, "Opening Access", true},
+        {charges, [] { return new TFailingModule; }, "Opening Charges", true},
+        {list,
+         [&] {
+             positions << VisibleSplash()->findChild<QProgressBar*>("pbarPrimary")->value();
+             return new TComponent;
+         },
+         "Opening Charge List", true},
+    };
+    RunStartupSteps(items);
+    EXPECT_EQ(script.Texts(), QStringList{"Cannot open database CFG"});
+    EXPECT_EQ(script.Messages()[0].Type, mtError);
+    EXPECT_NE(charges, nullptr); // kept, possibly incomplete
+    EXPECT_NE(list, nullptr);
+    EXPECT_EQ(positions, QList<int>{100});
+}
+
+TEST_F(StartupTest, OtherStartUpErrorIsShownAndEndsTheProgramWithoutTheLoop) {
+    TDialogScript script;
+    TComponent* access = nullptr;
+    TComponent* charges = nullptr;
+    const QList<TVhCreationItem> items{
+        {access, [] { return new TComponent; }, "Opening Access", true},
+        {charges, []() -> TComponent* { throw EIniFileException("Varnholt.ini not found."); },
+         "Opening Charges", true},
+    };
+    EXPECT_EQ(RunApplication(items), 1);
+    EXPECT_EQ(script.Texts(), QStringList{"Varnholt.ini not found."});
+    EXPECT_EQ(VisibleSplash(), nullptr);
+    EXPECT_EQ(access, nullptr); // freed with the application
+}
+
+TEST_F(StartupTest, MainWindowAsksBeforeItCloses) {
+    TPlaceholderMainWindow window;
+    EXPECT_EQ(window.windowTitle(), "Charge Configuration");
+    EXPECT_NE(window.statusBar(), nullptr);
+    window.show();
+    TDialogScript script;
+    script.Answer(mrNo).Answer(mrYes);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_EQ(script.Messages().size(), 2);
+    EXPECT_EQ(script.Messages()[0].Text, "Are you sure you want to exit?");
+    EXPECT_EQ(script.Messages()[0].Type, mtConfirmation);
+    EXPECT_EQ(script.Messages()[0].Buttons, mbYes | mbNo);
+}
+
+TEST_F(StartupTest, ProgramRunsUntilTheMainWindowIsClosedWithYes) {
+    TDialogScript script;
+    script.Answer(mrNo).Answer(mrYes);
+    // Start-up pumps events too, so the closer waits until the loop shows the main window.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!frmCfgChargeList || !frmCfgChargeList->isVisible())
+            return;
+        closer.stop();
+        frmCfgChargeList->close(); // answered No: the program goes on
+        frmCfgChargeList->close();
+    });
+    closer.start(0);
+    QTimer guard; // ends a loop that the close failed to end
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+
+    EXPECT_EQ(RunApplication(StartupItems()), 0);
+    EXPECT_FALSE(closer.isActive());
+    EXPECT_EQ(script.Messages().size(), 2);
+    EXPECT_EQ(QCoreApplication::applicationName(), "Charge Configuration");
+    EXPECT_EQ(frmCfgChargeList, nullptr);
+    EXPECT_EQ(dtmAccess, nullptr);
+}
+
+} // namespace

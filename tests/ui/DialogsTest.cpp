@@ -1,0 +1,113 @@
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+// Runs AAction on the modal window that opens next, once the event loop has shown it.
+void WhenModalOpens(std::function<void(QWidget&)> AAction) {
+    QTimer::singleShot(0, [AAction] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        AAction(*modal);
+    });
+}
+
+TEST(Dialogs, MessageBoxShowsStandardCaptionDefaultButtonAndReturnsTheChoice) {
+    struct Case {
+        TMsgDlgType type;
+        TMsgDlgButtons buttons;
+        const char* caption;
+        QMessageBox::StandardButton defaultButton;
+        QMessageBox::StandardButton click;
+        TModalResult result;
+    };
+    const Case cases[] = {
+        {mtConfirmation, mbYes | mbNo, "Confirm", QMessageBox::Yes, QMessageBox::No, mrNo},
+        {mtConfirmation, mbYes | mbNo | mbCancel, "Confirm", QMessageBox::Yes, QMessageBox::Cancel, mrCancel},
+        {mtError, mbOK, "Error", QMessageBox::Ok, QMessageBox::Ok, mrOk},
+        {mtWarning, mbOK | mbCancel, "Warning", QMessageBox::Ok, QMessageBox::Ok, mrOk},
+        {mtInformation, mbOK, "Information", QMessageBox::Ok, QMessageBox::Ok, mrOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        QString caption, text;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        WhenModalOpens([&](QWidget& modal) {
+            auto& box = dynamic_cast<QMessageBox&>(modal);
+            caption = box.windowTitle();
+            text = box.text();
+            defaultButton = box.standardButton(box.defaultButton());
+            box.button(c.click)->click();
+        });
+        EXPECT_EQ(TDialogs::MessageDlg("Delete this charge?", c.type, c.buttons), c.result);
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(text, "Delete this charge?");
+        EXPECT_EQ(defaultButton, c.defaultButton);
+    }
+}
+
+TEST(Dialogs, ShowModalReturnsTheDialogsResult) {
+    QDialog dialog;
+    WhenModalOpens([](QWidget& modal) { static_cast<QDialog&>(modal).done(5); });
+    EXPECT_EQ(TDialogs::ShowModal(dialog), 5);
+}
+
+TEST(DialogScript, RecordsMessagesAndAnswersFromTheQueue) {
+    TDialogScript script;
+    script.Answer(mrNo).Answer(mrYes);
+    EXPECT_EQ(TDialogs::MessageDlg("First?", mtConfirmation, mbYes | mbNo), mrNo);
+    EXPECT_EQ(TDialogs::MessageDlg("Saved", mtInformation, mbOK), mrYes); // the queue comes first
+    EXPECT_EQ(TDialogs::MessageDlg("Failed", mtError, mbOK), mrOk);      // a lone button needs no answer
+    ASSERT_EQ(script.Messages().size(), 3);
+    EXPECT_EQ(script.Messages()[0].Type, mtConfirmation);
+    EXPECT_EQ(script.Messages()[0].Buttons, mbYes | mbNo);
+    EXPECT_EQ(script.Texts(), (QStringList{"First?", "Saved", "Failed"}));
+    EXPECT_EQ(script.Pending(), 0);
+}
+
+TEST(DialogScript, UnscriptedChoiceThrows) {
+    TDialogScript script;
+    EXPECT_THROW(TDialogs::MessageDlg("Exit?", mtConfirmation, mbYes | mbNo), std::logic_error);
+    QDialog dialog;
+    EXPECT_THROW(TDialogs::ShowModal(dialog), std::logic_error);
+    EXPECT_EQ(script.Texts(), QStringList{"Exit?"});
+}
+
+TEST(DialogScript, ModalDialogIsShownAndHandedToTheAction) {
+    TDialogScript script;
+    QDialog dialog;
+    auto* edit = new QLineEdit(&dialog);
+    edit->setObjectName("edtName");
+    script.OnShowModal([](QDialog& d) {
+        EXPECT_TRUE(d.isVisible());
+        d.findChild<QLineEdit*>("edtName")->setText("ADMIN");
+        d.accept();
+    });
+    script.OnShowModal([](QDialog&) {}); // leaves the dialog open
+    EXPECT_EQ(TDialogs::ShowModal(dialog), QDialog::Accepted);
+    EXPECT_EQ(edit->text(), "ADMIN");
+    EXPECT_EQ(TDialogs::ShowModal(dialog), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(DialogScript, InnerScriptHandsBackToTheOuterOne) {
+    TDialogScript outer;
+    {
+        TDialogScript inner;
+        TDialogs::MessageDlg("inner", mtError, mbOK);
+    }
+    TDialogs::MessageDlg("outer", mtError, mbOK);
+    EXPECT_EQ(outer.Texts(), QStringList{"outer"});
+}
+
+} // namespace
