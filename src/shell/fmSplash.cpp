@@ -1,7 +1,6 @@
 #include "shell/fmSplash.h"
 
 #include "platform/os/OsServices.h"
-#include "platform/ui/ApplicationErrors.h"
 #include "platform/ui/BusyCursor.h"
 #include "shell/SplashArtwork.h"
 #include "shell/VhApplicationInfo.h"
@@ -13,9 +12,9 @@
 
 TfrmSplash::TfrmSplash(QWidget* AOwner) : TBvlStartupForm(AOwner), ui(std::make_unique<Ui::TfrmSplash>()) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowFlag(Qt::FramelessWindowHint);
     ui->imgProduct->setPixmap(SplashArtwork(ui->imgProduct->size()));
-    RunCreationHandler([this] { FormCreate(); });
+    AfterConstruction([this] { FormCreate(); });
 }
 
 TfrmSplash::~TfrmSplash() = default;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/os/VersionInfo.h"
+#include "platform/ui/utThemeSupport.h"
 #include "shell/ApplicationObjects.h"
-#include "shell/utThemeSupport.h"
 
 #include <QList>
 #include <QString>
