@@ -1,0 +1,3 @@
+-- Server routines of the suite. SQLite has no stored routines: the program
+-- supplies them to each connection (src/db/VhServerRoutines.h). This migration
+-- only keeps the version numbers of both engines in step.

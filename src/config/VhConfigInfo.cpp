@@ -1,0 +1,106 @@
+#include "config/VhConfigInfo.h"
+
+#include "platform/core/Errors.h"
+#include "platform/dac/DataSet.h"
+#include "platform/dac/MSConnection.h"
+
+#include <QFileInfo>
+#include <memory>
+
+namespace {
+
+const QString kConnString = QStringLiteral("ConnString");
+const QString kHelpFile = QStringLiteral("HelpFile");
+const QString kLogFile = QStringLiteral("LogFile");
+
+// A connection of its own to the central database, for one lookup; a relative
+// database file is taken relative to the site configuration file.
+std::unique_ptr<TMSConnection> CentralConnection(const TVarnholtIni& Ini) {
+    auto connection = std::make_unique<TMSConnection>();
+    connection->Options()->SetDefaultLockTimeout(-1);
+    connection->SetConnectString(Ini.ConnectionString());
+    connection->SetBaseFolder(QFileInfo(Ini.VarnholtIni()).absolutePath());
+    return connection;
+}
+
+std::unique_ptr<TCustomDADataSet> ReadOnlyQuery(TMSConnection& Connection, const QString& Sql) {
+    std::unique_ptr<TCustomDADataSet> query(Connection.CreateDataSet(nullptr));
+    query->SetReadOnly(true);
+    query->SetSQL(Sql);
+    return query;
+}
+
+}  // namespace
+
+QString TVhCustomConfigInfo::GetConnectString(const QString& AProgramID) {
+    const QString central = ConnectionString();
+    if (central.isEmpty() || AProgramID.isEmpty())
+        return QString();
+    QString result;
+    GetProgramSetting(AProgramID, kConnString, result, central);
+    return result.isEmpty() ? QString() : ApplyConnectionStringOverlay(result, ConnectionStringOverlay());
+}
+
+QString TVhCustomConfigInfo::GetHelpPath(const QString& AProgramID) {
+    if (ConnectionString().isEmpty() || AProgramID.isEmpty())
+        return QString();
+    QString result;
+    GetProgramSetting(AProgramID, kHelpFile, result, HelpFilePath());
+    return result;
+}
+
+QString TVhCustomConfigInfo::GetLogPath(const QString& AProgramID) {
+    if (ConnectionString().isEmpty() || AProgramID.isEmpty())
+        return QString();
+    QString result;
+    GetProgramSetting(AProgramID, kLogFile, result, LogFilePath());
+    return result;
+}
+
+bool TVhCustomConfigInfo::HandleLookupError(const Exception& /*E*/) {
+    return false;
+}
+
+void TVhConfigInfo::GetProgramSetting(const QString& AProgramID, const QString& AFieldName, QString& AValue,
+                                      const QString& ADefault) {
+    if (SkipLookups())
+        return;
+    // The column name goes into the statement's text, so only the program list's own columns pass.
+    if (AFieldName != kConnString && AFieldName != kHelpFile && AFieldName != kLogFile)
+        throw Exception(QStringLiteral("ConnectLib has no program setting '%1'").arg(AFieldName));
+    try {
+        const std::unique_ptr<TMSConnection> connection = CentralConnection(*this);
+        connection->SetLoginPrompt(false);
+        const std::unique_ptr<TCustomDADataSet> query = ReadOnlyQuery(
+            *connection, QStringLiteral("SELECT %1, UseInitial FROM ConnectLib WHERE ProgramID = :ProgramID")
+                             .arg(AFieldName));
+        query->ParamByName(QStringLiteral("ProgramID"))->SetAsString(AProgramID);
+        query->Open();
+        if (query->IsEmpty())
+            AValue = QString();
+        else if (query->FieldByName(QStringLiteral("UseInitial"))->AsBoolean())
+            AValue = ADefault;
+        else
+            AValue = query->FieldByName(AFieldName)->AsString();
+    } catch (const Exception& E) {
+        if (!HandleLookupError(E))
+            throw;
+    }
+}
+
+void TVhConfigInfo::GetProgramList(QStringList& APrograms) {
+    if (SkipLookups())
+        return;
+    try {
+        const std::unique_ptr<TMSConnection> connection = CentralConnection(*this);
+        const std::unique_ptr<TCustomDADataSet> query =
+            ReadOnlyQuery(*connection, QStringLiteral("SELECT ProgramID FROM ConnectLib ORDER BY ProgramID"));
+        query->Open();
+        APrograms.clear();
+        for (; !query->Eof(); query->Next())
+            APrograms.append(query->FieldByName(QStringLiteral("ProgramID"))->AsString());
+    } catch (const Exception& E) {
+        if (!HandleLookupError(E))
+            throw;
+    }
+}

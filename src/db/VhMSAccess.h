@@ -1,0 +1,140 @@
+#pragma once
+
+#include "platform/core/Errors.h"
+#include "platform/dac/MSQuery.h"
+
+#include <QDateTime>
+#include <QList>
+
+// The suite's datasets: the platform's query, table and stored procedure with
+// record locks around editing and deleting, and the suite's option defaults.
+
+// The lock of another connection refused ours; the fields say who holds it.
+class EVhDBLockError : public EDatabaseError {
+public:
+    EVhDBLockError(const QString& AMessage, const QString& ADatabaseName, const QString& ATableName,
+                   const QString& AUniqueKey, const QString& AComputerName, const QString& AUserName,
+                   const QString& AProgramName, const QDateTime& ATimeLocked);
+    QString ClassName() const override { return QStringLiteral("EVhDBLockError"); }
+
+    QString DatabaseName;
+    QString TableName;
+    QString UniqueKey;
+    QString ComputerName;
+    QString UserName;
+    QString ProgramName;
+    QDateTime TimeLocked;
+};
+
+// Takes the lock of the dataset's current record into ALockName, or throws
+// EVhDBLockError; without a connection or a UniqueKey field nothing is locked.
+void AcquireRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake);
+// Drops the lock named ALockName, if any, and empties the name; never throws.
+void ReleaseRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake);
+// True when the current record cannot be edited here because it is locked.
+bool IsRecordLocked(TCustomDADataSet* ADataSet);
+// Writes who holds the lock just taken; on failure drops the lock and throws.
+void InsertLockRow(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake);
+// The refusal for ALockName, with the holder's values when they can be read.
+EVhDBLockError BuildLockError(TCustomDADataSet* ADataSet, const QString& ALockName);
+// The lock name of the dataset's current record; empty when it has no UniqueKey field.
+QString RecordLockName(TCustomDADataSet* ADataSet);
+
+inline constexpr auto VhLibraryVersion = "2.1";
+
+// The additions of the suite's three dataset classes to their platform base.
+template <class TBase>
+class TVhDataSet : public TBase {
+public:
+    explicit TVhDataSet(QObject* AOwner = nullptr) : TBase(AOwner) {
+        this->Options()->SetTrimVarChar(true);
+        this->Options()->SetQuoteNames(true);
+        this->SetRefreshOptions(roBeforeEdit);
+    }
+    ~TVhDataSet() override { ReleaseRecordLock(this, FLockTableName, FRecordLocksMake); }
+
+    // The current record is locked against editing here (it edits and cancels to find out).
+    bool IsLocked() { return FRecordLocksMake && IsRecordLocked(this); }
+    bool RecordLocksMake() const { return FRecordLocksMake; }
+    virtual void SetRecordLocksMake(bool AValue) { FRecordLocksMake = AValue; }
+    bool RecordLocksCheck() const { return FRecordLocksMake; }
+    void SetRecordLocksCheck(bool AValue) { SetRecordLocksMake(AValue); }
+    QString VhVersion() const { return QString::fromLatin1(VhLibraryVersion); }
+    // Name of the lock held for the current record; empty when none.
+    QString LockTableName() const { return FLockTableName; }
+
+protected:
+    void InternalEdit() override {
+        AcquireRecordLock(this, FLockTableName, FRecordLocksMake);
+        try {
+            TBase::InternalEdit();
+        } catch (...) {
+            ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+            throw;
+        }
+    }
+    void InternalPost() override {
+        const bool editing = this->State() == dsEdit;
+        TBase::InternalPost();
+        if (editing)
+            ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+    }
+    void InternalCancel() override {
+        const bool editing = this->State() == dsEdit;
+        TBase::InternalCancel();
+        if (editing)
+            ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+    }
+    void InternalDelete() override {
+        AcquireRecordLock(this, FLockTableName, FRecordLocksMake);
+        try {
+            TBase::InternalDelete();
+        } catch (...) {
+            ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+            throw;
+        }
+        ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+    }
+    void InternalClose() override {
+        TBase::InternalClose();
+        ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+    }
+
+private:
+    QString FLockTableName;
+    bool FRecordLocksMake = true;
+};
+
+using TVhCustomMSQuery = TVhDataSet<TMSQuery>;
+using TVhMSTable = TVhDataSet<TMSTable>;
+using TVhMSStoredProc = TVhDataSet<TMSStoredProc>;
+
+// An index definition of the older query component, kept only to be refused.
+struct TIndexDef {
+    QString Name;
+    QString Fields;
+};
+
+// The suite's query. Four properties of an older query component are kept so
+// that stored settings naming them still load, and refused when they are used.
+class TVhMSQuery : public TVhCustomMSQuery {
+public:
+    explicit TVhMSQuery(QObject* AOwner = nullptr) : TVhCustomMSQuery(AOwner) {}
+
+    QString IndexName() const { return FIndexName; }
+    void SetIndexName(const QString& AValue) { FIndexName = AValue; }
+    QList<TIndexDef>& IndexDefs() { return FIndexDefs; }
+    QString TableName() const { return FTableName; }
+    void SetTableName(const QString& AValue) { FTableName = AValue; }
+    bool AutoLoadIndexDefs() const { return FAutoLoadIndexDefs; }
+    void SetAutoLoadIndexDefs(bool AValue) { FAutoLoadIndexDefs = AValue; }
+
+protected:
+    void Loaded() override;
+
+private:
+    QString FIndexName;
+    QList<TIndexDef> FIndexDefs;
+    QString FTableName;
+    bool FAutoLoadIndexDefs = true;
+};

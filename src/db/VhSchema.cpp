@@ -1,0 +1,107 @@
+#include "db/VhSchema.h"
+
+#include "platform/core/Errors.h"
+#include "platform/dac/DataSet.h"
+#include "platform/dac/MSConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <memory>
+
+// The scripts live in a resource of this static library; a program only links
+// the resource in when something refers to it.
+static void InitSchemaResource() {
+    Q_INIT_RESOURCE(VhSchema);
+}
+
+namespace {
+
+const QString kVersionTable = QStringLiteral("VhSchemaVersion");
+
+QString EngineFolder(TEngineKind AEngine) {
+    return AEngine == TEngineKind::SQLite ? QStringLiteral(":/schema/sqlite")
+                                          : QStringLiteral(":/schema/postgresql");
+}
+
+QString ReadScript(const QString& APath) {
+    QFile file(APath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDatabaseError(QStringLiteral("Cannot read the migration script %1").arg(APath));
+    return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+QList<TVhMigration> TVhSchema::Migrations(TEngineKind AEngine) {
+    InitSchemaResource();
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{3})_(\\w+)\\.sql$"));
+    const QDir folder(EngineFolder(AEngine));
+    QList<TVhMigration> migrations;
+    for (const QString& file : folder.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        const QRegularExpressionMatch match = pattern.match(file);
+        if (!match.hasMatch())
+            throw EDatabaseError(QStringLiteral("Migration script %1 is not named NNN_name.sql").arg(file));
+        migrations.append({match.captured(1).toInt(), match.captured(2), ReadScript(folder.filePath(file))});
+    }
+    return migrations;
+}
+
+int TVhSchema::LatestVersion(TEngineKind AEngine) {
+    const QList<TVhMigration> migrations = Migrations(AEngine);
+    return migrations.isEmpty() ? 0 : migrations.last().Version;
+}
+
+int TVhSchema::CurrentVersion() {
+    FConnection.Open();
+    if (!FConnection.Handle().tables().contains(kVersionTable, Qt::CaseInsensitive))
+        return 0;
+    const std::unique_ptr<TCustomDADataSet> query(FConnection.CreateDataSet(nullptr));
+    query->SetReadOnly(true);
+    query->SetSQL(QStringLiteral("SELECT MAX(Version) AS Version FROM VhSchemaVersion"));
+    query->Open();
+    return query->FieldByName(QStringLiteral("Version"))->AsInteger();
+}
+
+QList<int> TVhSchema::Migrate(int AUpToVersion) {
+    FConnection.ExecSQL(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS VhSchemaVersion ("
+                       "Version INTEGER NOT NULL PRIMARY KEY, "
+                       "Name VARCHAR(100) NOT NULL, "
+                       "AppliedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP)"));
+    const QList<TVhMigration> migrations = Migrations(FConnection.EngineKind());
+    const int current = CurrentVersion();
+    const int latest = migrations.isEmpty() ? 0 : migrations.last().Version;
+    if (current > latest)
+        throw EDatabaseError(
+            QStringLiteral("The database has schema version %1, newer than this program's %2")
+                .arg(current)
+                .arg(latest));
+    QList<int> applied;
+    for (const TVhMigration& migration : migrations) {
+        if (migration.Version <= current || migration.Version > AUpToVersion)
+            continue;
+        Apply(migration);
+        applied.append(migration.Version);
+    }
+    return applied;
+}
+
+void TVhSchema::Apply(const TVhMigration& AMigration) {
+    FConnection.StartTransaction();
+    try {
+        // The version row goes first: a second program migrating at the same
+        // time waits on it and then fails instead of applying the script twice.
+        FConnection.ExecSQL(
+            QStringLiteral("INSERT INTO VhSchemaVersion (Version, Name) VALUES (:Version, :Name)"),
+            {{QStringLiteral("Version"), AMigration.Version}, {QStringLiteral("Name"), AMigration.Name}});
+        FConnection.Engine()->ExecScript(AMigration.Script);
+        FConnection.Commit();
+    } catch (const Exception& E) {
+        if (FConnection.InTransaction())
+            FConnection.Rollback();
+        throw EDatabaseError(QStringLiteral("Migration %1 (%2) failed: %3")
+                                 .arg(AMigration.Version, 3, 10, QLatin1Char('0'))
+                                 .arg(AMigration.Name, E.Message()));
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The suite's server routines. On PostgreSQL they are functions of the schema
+// (db/schema/postgresql); on SQLite the program supplies them to every
+// connection. Contracts, with the parameters in call order:
+//
+// fnvh_GetUniqueID() -> text(22)
+//     the row key of a new random GUID, for rows whose key the server supplies.
+// fnvh_GetUniqueID(Guid text) -> text(22)
+//     the row key of that GUID (its hexadecimal digits; see GuidToUniqueKey).
+//
+// Routines called by the access and master configuration modules, added with them:
+// vhsp_Login(UserName text(15), Password text(15), PrimaryLogin boolean,
+//            ModuleName text(128), ModuleVersion text(128))
+//     result integer: non-zero when the user is accepted; then PasswordExpired
+//     (boolean: the password must be changed) and LoginSessionKey (text(22): the
+//     new session); otherwise ErrorMessage (text(300): why, for the user).
+// vhsp_Logout(LoginSessionKey text(22))
+//     ends that session; result integer, not examined.
+// vhsp_WriteLoginHistory(UserName text(15), Success boolean, PrimaryLogin boolean,
+//            ModuleName text(128), ModuleVersion text(128), LoginSessionKey text(22) in/out)
+//     records one login attempt; result integer, not examined.
+// vhsp_CheckPasswordStrength(UserName text(15), Password text(15))
+//     result boolean: the password is acceptable for that user; otherwise
+//     ErrorMessage (text(300)) says why.
+// fnvh_CheckPassword(UserName, Password) -> boolean, read as column Valid:
+//     the password is the user's.
+// fnvh_EncryptPassword(Password) -> text: the stored form written to
+//     Users.EncryptedPassword, accepted by fnvh_CheckPassword and vhsp_Login.
+// vhsp_GetNextNumber(NumberType text(3), Agency text(4), ServerKey text(22))
+//     result integer: 0 on success with the number in NextNumber (text(15));
+//     otherwise an error code, with its description in NextNumber.
+
+// Makes the routines available to the SQLite connections opened from now on;
+// calling it again changes nothing.
+void RegisterVhServerRoutines();

@@ -1,0 +1,493 @@
+#include "platform/dac/DataSet.h"
+
+#include "platform/core/Errors.h"
+#include "platform/dac/DataSet_p.h"
+#include "platform/dac/Exec_p.h"
+#include "platform/dac/MSConnection.h"
+#include "platform/dac/SqlText_p.h"
+#include "platform/dac/Values_p.h"
+
+#include <QScopeGuard>
+
+using namespace DacRows;
+
+namespace {
+
+QStringList SplitFieldNames(const QString& ANames) {
+    QStringList result;
+    for (QString name : QString(ANames).replace(u',', u';').split(u';', Qt::SkipEmptyParts))
+        if (!(name = name.trimmed()).isEmpty())
+            result.append(name);
+    return result;
+}
+
+bool LocateMatches(const QVariant& AValue, const QVariant& AKey, const TField* AField, TLocateOptions AOptions) {
+    if (DacValues::IsNull(AKey))
+        return DacValues::IsNull(AValue);
+    if (DacValues::IsNull(AValue))
+        return false;
+    if (AField->DataType() == ftString || AOptions.toInt() != 0) {
+        const Qt::CaseSensitivity cs = AOptions.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        const QString text = DacValues::AsString(AValue);
+        const QString key = DacValues::AsString(AKey);
+        return AOptions.testFlag(loPartialKey) ? text.startsWith(key, cs) : text.compare(key, cs) == 0;
+    }
+    try {
+        return DacValues::Coerce(AKey, AField->DataType(), AField->FieldName()) == AValue;
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+// ---- private helpers ----
+
+TMSConnection& TDataSetPrivate::Conn() const {
+    if (!Connection)
+        throw EDatabaseError(QStringLiteral("Dataset '%1' has no connection").arg(q->Name()));
+    return *Connection;
+}
+
+qint64 TDataSetPrivate::Execute(const QString& ASql, const std::function<QVariant(const QString&)>& ValueOf,
+                                TRowSet* ARows) const {
+    if (ARows)
+        ARows->TrimStrings = Options.TrimVarChar();
+    return DacExecute(Conn(), ASql, ValueOf, ARows);
+}
+
+qint64 TDataSetPrivate::Execute(const TBoundStatement& Statement, TRowSet* ARows) const {
+    if (ARows)
+        ARows->TrimStrings = Options.TrimVarChar();
+    TMSConnection& connection = Conn();
+    connection.Open();
+    return connection.Engine()->Execute(Statement.Sql, Statement.Values, ARows);
+}
+
+void TDataSetPrivate::BindFields(const std::vector<TColumn>& AColumns) {
+    auto takeField = [&](const QString& name) -> std::unique_ptr<TField> {
+        for (auto& f : Fields)
+            if (f && f->FieldKind() == fkData && f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+                return std::move(f);
+        return nullptr;
+    };
+    for (const auto& f : Fields) {
+        const bool present = std::any_of(AColumns.begin(), AColumns.end(), [&](const TColumn& c) {
+            return c.Name.compare(f->FieldName(), Qt::CaseInsensitive) == 0;
+        });
+        if (f->FPersistent && f->FieldKind() == fkData && !present)
+            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(f->FieldName()));
+    }
+    std::vector<std::unique_ptr<TField>> fields;
+    for (size_t c = 0; c < AColumns.size(); ++c) {
+        const TColumn& column = AColumns[c];
+        std::unique_ptr<TField> field = takeField(column.Name);
+        if (!field)
+            field.reset(new TField(q, column.Name, column.Type, column.Size, fkData));
+        else if (!field->FPersistent || field->FDataType == ftUnknown) {
+            field->FDataType = column.Type;
+            field->FSize = column.Size;
+        }
+        field->FColumn = int(c);
+        fields.push_back(std::move(field));
+    }
+    for (auto& f : Fields)
+        if (f && f->FieldKind() == fkCalculated)
+            fields.push_back(std::move(f));
+    Fields = std::move(fields);
+    for (size_t i = 0; i < Fields.size(); ++i)
+        Fields[i]->FIndex = int(i);
+    Columns = int(AColumns.size());
+}
+
+void TDataSetPrivate::ReadRows(TRowSet& AResult) {
+    BindFields(AResult.Columns);
+    Rows.clear();
+    Rows.reserve(AResult.Rows.size());
+    for (QByteArray& row : AResult.Rows)
+        Rows.push_back({NextId++, std::move(row)});
+    AResult.Rows.clear();
+    ++Generation;
+    RebuildView();
+}
+
+void TDataSetPrivate::RebuildView() {
+    View.clear();
+    if (!Filter)
+        return;
+    const auto restore = qScopeGuard([this] { EvalRow = nullptr; });
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        EvalRow = &Rows[i].Data;
+        if (Filter(q))
+            View.push_back(int(i));
+    }
+}
+
+void TDataSetPrivate::SetCurrent(int AShown) {
+    Current = AShown;
+    emit q->CurrentRowChanged(Current);
+}
+
+QVariant TDataSetPrivate::CalcValue(const TField* AField) {
+    if (!InCalc) {
+        const void* key = EvalRow ? static_cast<const void*>(EvalRow->constData())
+                          : Editing() ? static_cast<const void*>(&EditValues)
+                          : CurrentSlot() ? static_cast<const void*>(CurrentSlot()->Data.constData())
+                                          : nullptr;
+        if (!CalcValid || key != CalcRowKey || Generation != CalcGeneration) {
+            CalcValues.assign(Fields.size(), QVariant());
+            if (key && q->OnCalcFields) {
+                InCalc = true;
+                const auto done = qScopeGuard([this] { InCalc = false; });
+                q->OnCalcFields(q);
+            }
+            CalcRowKey = key;
+            CalcGeneration = Generation;
+            CalcValid = true;
+        }
+    }
+    return CalcValues.at(size_t(AField->Index()));
+}
+
+QByteArray TDataSetPrivate::RowFromEditBuffer() const {
+    TRowBuilder builder(Columns);
+    for (const QVariant& v : EditValues)
+        AddValue(builder, v);
+    return builder.Take();
+}
+
+void TDataSetPrivate::ApplyResultRow(const TRowSet& AResult, std::vector<QVariant>& AValues) const {
+    if (AResult.Rows.empty())
+        return;
+    const QByteArray& row = AResult.Rows.front();
+    for (size_t c = 0; c < AResult.Columns.size(); ++c) {
+        const TField* field = q->FindField(AResult.Columns[c].Name);
+        if (field && field->FieldKind() == fkData)
+            AValues[size_t(field->FColumn)] = CellValue(row, int(c), field->DataType());
+    }
+}
+
+// ---- TCustomDADataSet ----
+
+TCustomDADataSet::TCustomDADataSet(QObject* AOwner) : TComponent(AOwner), d(new TDataSetPrivate(this)) {}
+
+TCustomDADataSet::~TCustomDADataSet() {
+    if (d->Connection)
+        d->Connection->UnregisterDataSet(this);
+}
+
+TMSConnection* TCustomDADataSet::Connection() const { return d->Connection; }
+
+void TCustomDADataSet::SetConnection(TMSConnection* AConnection) {
+    if (AConnection == d->Connection)
+        return;
+    Close();
+    if (d->Connection)
+        d->Connection->UnregisterDataSet(this);
+    d->Connection = AConnection;
+    if (AConnection)
+        AConnection->RegisterDataSet(this);
+}
+
+TMSConnection* TCustomDADataSet::CheckConnection() const { return &d->Conn(); }
+
+QString TCustomDADataSet::SQL() const { return d->Sql; }
+
+void TCustomDADataSet::SetSQL(const QString& AValue) {
+    Close();
+    d->Sql = AValue;
+    d->Params.Rebuild(DacSql::ParamNames(AValue));
+}
+
+TParams& TCustomDADataSet::ParamList() const { return d->Params; }
+
+QString TCustomDADataSet::SelectStatement() const { return d->Sql; }
+
+void TCustomDADataSet::ExecSQL() {
+    d->RowsAffected = d->Execute(d->Sql, [this](const QString& name) {
+        return ParamByName(name)->Value();
+    }, nullptr);
+}
+
+qint64 TCustomDADataSet::RowsAffected() const { return d->RowsAffected; }
+
+TDataSetState TCustomDADataSet::State() const { return d->InCalc ? dsCalcFields : d->State; }
+
+void TCustomDADataSet::CheckActive() const {
+    if (d->State == dsInactive)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TCustomDADataSet::Open() {
+    if (Active())
+        return;
+    Fire(BeforeOpen, this);
+    const QString sql = SelectStatement();
+    if (sql.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("No SQL statement given for '%1'").arg(Name()));
+    TRowSet result;
+    d->Execute(sql, [this](const QString& name) { return ParamByName(name)->Value(); }, &result);
+    d->ReadRows(result);
+    d->State = dsBrowse;
+    d->Current = d->ShownCount() > 0 ? 0 : -1;
+    d->BofFlag = true;
+    d->EofFlag = d->ShownCount() == 0;
+    emit StateChanged();
+    emit RowsReset();
+    emit CurrentRowChanged(d->Current);
+    Fire(AfterOpen, this);
+    Fire(AfterScroll, this);
+}
+
+void TCustomDADataSet::Close() {
+    if (!Active())
+        return;
+    Fire(BeforeClose, this);
+    InternalClose();
+    d->State = dsInactive;
+    emit StateChanged();
+    emit RowsReset();
+    Fire(AfterClose, this);
+}
+
+void TCustomDADataSet::InternalClose() {
+    d->Rows.clear();
+    d->View.clear();
+    d->EditValues.clear();
+    d->Assigned.clear();
+    d->Current = -1;
+    d->BofFlag = d->EofFlag = true;
+    ++d->Generation;
+}
+
+void TCustomDADataSet::Refresh() {
+    CheckActive();
+    CheckBrowseMode();
+    const int position = d->Current;
+    TRowSet result;
+    d->Execute(SelectStatement(), [this](const QString& name) { return ParamByName(name)->Value(); }, &result);
+    d->ReadRows(result);
+    d->Current = qMin(position, d->ShownCount() - 1);
+    if (d->Current < 0 && d->ShownCount() > 0)
+        d->Current = 0;
+    d->BofFlag = d->Current <= 0;
+    d->EofFlag = d->ShownCount() == 0;
+    emit RowsReset();
+    emit CurrentRowChanged(d->Current);
+}
+
+// ---- navigation ----
+
+void TCustomDADataSet::First() {
+    CheckActive();
+    CheckBrowseMode();
+    Fire(BeforeScroll, this);
+    d->SetCurrent(d->ShownCount() > 0 ? 0 : -1);
+    d->BofFlag = true;
+    d->EofFlag = d->ShownCount() == 0;
+    Fire(AfterScroll, this);
+}
+
+void TCustomDADataSet::Last() {
+    CheckActive();
+    CheckBrowseMode();
+    Fire(BeforeScroll, this);
+    d->SetCurrent(d->ShownCount() - 1);
+    d->EofFlag = true;
+    d->BofFlag = d->ShownCount() == 0;
+    Fire(AfterScroll, this);
+}
+
+int TCustomDADataSet::MoveBy(int ADistance) {
+    CheckActive();
+    CheckBrowseMode();
+    Fire(BeforeScroll, this);
+    const int count = d->ShownCount();
+    const int target = qBound(0, d->Current + ADistance, qMax(count - 1, 0));
+    const int moved = count > 0 ? target - d->Current : 0;
+    d->EofFlag = count == 0 || (ADistance > 0 && moved < ADistance);
+    d->BofFlag = count == 0 || (ADistance < 0 && moved > ADistance);
+    if (moved != 0) {
+        d->SetCurrent(target);
+        Fire(AfterScroll, this);
+    }
+    return moved;
+}
+
+void TCustomDADataSet::Next() { MoveBy(1); }
+void TCustomDADataSet::Prior() { MoveBy(-1); }
+bool TCustomDADataSet::Eof() const { return d->State == dsInactive || d->EofFlag; }
+bool TCustomDADataSet::Bof() const { return d->State == dsInactive || d->BofFlag; }
+int TCustomDADataSet::RecordCount() const { return d->State == dsInactive ? 0 : d->ShownCount(); }
+int TCustomDADataSet::RecNo() const { return d->State == dsInactive ? 0 : d->Current + 1; }
+
+void TCustomDADataSet::SetRecNo(int AValue) {
+    CheckActive();
+    if (AValue - 1 != d->Current)
+        MoveBy(AValue - 1 - d->Current);
+}
+
+// ---- fields ----
+
+int TCustomDADataSet::FieldCount() const { return int(d->Fields.size()); }
+TField* TCustomDADataSet::Fields(int i) const { return d->Fields.at(size_t(i)).get(); }
+
+TField* TCustomDADataSet::FindField(const QString& AName) const {
+    for (const auto& f : d->Fields)
+        if (f->FieldName().compare(AName, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+TField* TCustomDADataSet::FieldByName(const QString& AName) const {
+    if (TField* f = FindField(AName))
+        return f;
+    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(AName));
+}
+
+TField* TCustomDADataSet::AddField(const QString& AName, TFieldType AType, int ASize, TFieldKind AKind) {
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot add field '%1' to an open dataset").arg(AName));
+    if (FindField(AName))
+        throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(AName));
+    TField* field = new TField(this, AName, AType, ASize, AKind);
+    field->FPersistent = true;
+    field->FIndex = int(d->Fields.size());
+    d->Fields.emplace_back(field);
+    return field;
+}
+
+QVariant TCustomDADataSet::FieldValue(const TField* AField) const {
+    if (AField->IsCalculated())
+        return d->CalcValue(AField);
+    if (AField->FColumn < 0 || d->State == dsInactive)
+        return QVariant();
+    if (d->EvalRow)
+        return CellValue(*d->EvalRow, AField->FColumn, AField->DataType());
+    if (d->Editing())
+        return d->EditValues[size_t(AField->FColumn)];
+    const TRowSlot* slot = d->CurrentSlot();
+    return slot ? CellValue(slot->Data, AField->FColumn, AField->DataType()) : QVariant();
+}
+
+QVariant TCustomDADataSet::FieldOldValue(const TField* AField) const {
+    if (AField->IsCalculated() || AField->FColumn < 0 || d->State == dsInactive || d->State == dsInsert)
+        return QVariant();
+    const TRowSlot* slot = d->CurrentSlot();
+    return slot ? CellValue(slot->Data, AField->FColumn, AField->DataType()) : QVariant();
+}
+
+void TCustomDADataSet::SetFieldValue(TField* AField, const QVariant& AValue) {
+    if (AField->IsCalculated()) {
+        if (!d->InCalc)
+            throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(AField->FieldName()));
+        d->CalcValues[size_t(AField->Index())] = DacValues::Coerce(AValue, AField->DataType(), AField->FieldName());
+        return;
+    }
+    if (!d->Editing())
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (AField->ReadOnly())
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(AField->FieldName()));
+    const size_t column = size_t(AField->FColumn);
+    d->EditValues[column] = DacValues::Coerce(AValue, AField->DataType(), AField->FieldName());
+    d->Assigned[column] = true;
+    d->EditModified = true;
+    ++d->Generation;
+    emit FieldChanged(AField);
+}
+
+QVariant TCustomDADataSet::RowValue(int ARow, int AField) const {
+    const TField* field = Fields(AField);
+    if (d->State == dsInactive || ARow < 0 || ARow >= d->ShownCount())
+        return QVariant();
+    if (d->State == dsEdit && ARow == d->Current)
+        return field->Value();
+    const QByteArray& row = d->Rows[size_t(d->RowIndex(ARow))].Data;
+    if (!field->IsCalculated())
+        return CellValue(row, field->FColumn, field->DataType());
+    d->EvalRow = &row;
+    const auto restore = qScopeGuard([this] { d->EvalRow = nullptr; });
+    return field->Value();
+}
+
+// ---- bookmarks, locate, filter ----
+
+TBookmark TCustomDADataSet::GetBookmark() const {
+    const TRowSlot* slot = d->CurrentSlot();
+    return slot ? slot->Id : 0;
+}
+
+bool TCustomDADataSet::BookmarkValid(TBookmark ABookmark) const {
+    for (int i = 0, n = d->ShownCount(); i < n; ++i)
+        if (d->Rows[size_t(d->RowIndex(i))].Id == ABookmark)
+            return true;
+    return false;
+}
+
+void TCustomDADataSet::GotoBookmark(TBookmark ABookmark) {
+    CheckActive();
+    for (int i = 0, n = d->ShownCount(); i < n; ++i)
+        if (d->Rows[size_t(d->RowIndex(i))].Id == ABookmark) {
+            SetRecNo(i + 1);
+            return;
+        }
+    throw EDatabaseError(QStringLiteral("Record not found"));
+}
+
+bool TCustomDADataSet::Locate(const QString& AKeyFields, const QVariant& AKeyValues, TLocateOptions AOptions) {
+    CheckActive();
+    CheckBrowseMode();
+    std::vector<const TField*> fields;
+    for (const QString& name : SplitFieldNames(AKeyFields))
+        fields.push_back(FieldByName(name));
+    QVariantList keys;
+    if (fields.size() == 1 && AKeyValues.typeId() != QMetaType::QVariantList)
+        keys.append(AKeyValues);
+    else
+        keys = AKeyValues.toList();
+    if (fields.empty() || keys.size() != qsizetype(fields.size()))
+        throw EDatabaseError(QStringLiteral("Locate needs one value per key field"));
+    for (int i = 0, n = d->ShownCount(); i < n; ++i) {
+        d->EvalRow = &d->Rows[size_t(d->RowIndex(i))].Data;
+        const auto restore = qScopeGuard([this] { d->EvalRow = nullptr; });
+        bool match = true;
+        for (size_t k = 0; k < fields.size() && match; ++k)
+            match = LocateMatches(fields[k]->Value(), keys.at(qsizetype(k)), fields[k], AOptions);
+        if (match) {
+            d->EvalRow = nullptr;
+            SetRecNo(i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TCustomDADataSet::SetFilter(TFilterRecordEvent APredicate) {
+    if (Active())
+        CheckBrowseMode();
+    d->Filter = std::move(APredicate);
+    if (!Active())
+        return;
+    d->RebuildView();
+    emit RowsReset();
+    First();
+}
+
+bool TCustomDADataSet::Filtered() const { return bool(d->Filter); }
+
+// ---- settings ----
+
+bool TCustomDADataSet::ReadOnly() const { return d->ReadOnly; }
+void TCustomDADataSet::SetReadOnly(bool AValue) { d->ReadOnly = AValue; }
+TMSDataSetOptions* TCustomDADataSet::Options() const { return &d->Options; }
+TRefreshOptions TCustomDADataSet::RefreshOptions() const { return d->RefreshOptions; }
+void TCustomDADataSet::SetRefreshOptions(TRefreshOptions AValue) { d->RefreshOptions = AValue; }
+TMSUpdateSQL* TCustomDADataSet::UpdateObject() const { return d->UpdateObject; }
+void TCustomDADataSet::SetUpdateObject(TMSUpdateSQL* AValue) { d->UpdateObject = AValue; }
+void TCustomDADataSet::SetUpdatingTable(const QString& AValue) { d->UpdatingTable = AValue; }
+QString TCustomDADataSet::KeyFields() const { return d->KeyFields; }
+void TCustomDADataSet::SetKeyFields(const QString& AValue) { d->KeyFields = AValue; }
+
+QString TCustomDADataSet::UpdatingTable() const {
+    return d->UpdatingTable.isEmpty() ? DacSql::FirstTableAfterFrom(SelectStatement()) : d->UpdatingTable;
+}

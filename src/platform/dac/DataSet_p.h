@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/dac/DataSet.h"
+#include "platform/dac/MSQuery.h"
+#include "platform/dac/RowSet_p.h"
+
+#include <QPointer>
+
+class TMSConnection;
+
+inline void Fire(const TDataSetNotifyEvent& AEvent, TCustomDADataSet* ADataSet) {
+    if (AEvent)
+        AEvent(ADataSet);
+}
+
+struct TRowSlot {
+    TBookmark Id;
+    QByteArray Data;
+};
+
+// A statement ready for the engine: placeholders in its own form, values in order.
+struct TBoundStatement {
+    QString Sql;
+    QVariantList Values;
+};
+
+struct TDataSetPrivate {
+    explicit TDataSetPrivate(TCustomDADataSet* AOwner) : q(AOwner) {}
+
+    TCustomDADataSet* q;
+    QPointer<TMSConnection> Connection;
+    QString Sql;
+    mutable TParams Params;
+    qint64 RowsAffected = 0;
+    TDataSetState State = dsInactive;
+
+    std::vector<std::unique_ptr<TField>> Fields;
+    int Columns = 0;  // cells per row
+    std::vector<TRowSlot> Rows;
+    TFilterRecordEvent Filter;
+    std::vector<int> View;  // with a filter: the shown rows, as indexes into Rows
+    int Current = -1;       // shown position of the current row
+    bool BofFlag = true;
+    bool EofFlag = true;
+    TBookmark NextId = 1;
+
+    // The edit buffer, one value per cell.
+    std::vector<QVariant> EditValues;
+    std::vector<bool> Assigned;
+    bool EditModified = false;
+    int InsertAt = -1;  // shown position the new row takes
+
+    // Values of calculated fields for one row, recomputed when the row or the
+    // data changes (Generation).
+    std::vector<QVariant> CalcValues;
+    const void* CalcRowKey = nullptr;
+    quint64 CalcGeneration = 0;
+    bool CalcValid = false;
+    bool InCalc = false;
+    quint64 Generation = 0;
+    // A row that field reads go to instead of the current one (filtering, views).
+    const QByteArray* EvalRow = nullptr;
+
+    TMSDataSetOptions Options;
+    TRefreshOptions RefreshOptions;
+    bool ReadOnly = false;
+    QPointer<TMSUpdateSQL> UpdateObject;
+    QString UpdatingTable;
+    QString KeyFields;
+
+    int ShownCount() const { return Filter ? int(View.size()) : int(Rows.size()); }
+    int RowIndex(int shown) const { return Filter ? View[size_t(shown)] : shown; }
+    TRowSlot* CurrentSlot() { return Current >= 0 && Current < ShownCount() ? &Rows[size_t(RowIndex(Current))] : nullptr; }
+    bool Editing() const { return State == dsEdit || State == dsInsert; }
+    static size_t Col(const TField* AField) { return size_t(AField->FColumn); }
+
+    TMSConnection& Conn() const;
+    // Runs a statement whose ":Name" parameters take values from ValueOf.
+    qint64 Execute(const QString& Sql, const std::function<QVariant(const QString&)>& ValueOf,
+                   DacRows::TRowSet* Rows) const;
+    qint64 Execute(const TBoundStatement& Statement, DacRows::TRowSet* Rows) const;
+    void ReadRows(DacRows::TRowSet& Result);
+    void BindFields(const std::vector<DacRows::TColumn>& Columns);
+    void RebuildView();
+    void SetCurrent(int Shown);
+
+    QVariant CalcValue(const TField* Field);
+    QByteArray RowFromEditBuffer() const;
+    void ApplyResultRow(const DacRows::TRowSet& Result, std::vector<QVariant>& Values) const;
+
+    // Statements writing the current row (DataSetUpdate.cpp).
+    TBoundStatement InsertStatement();
+    TBoundStatement ModifyStatement();
+    TBoundStatement DeleteStatement();
+    TBoundStatement RefreshStatement();
+    void RefreshCurrentRow();
+    void CheckAffected(qint64 Affected, const char* Operation) const;
+};

@@ -1,0 +1,102 @@
+#include "platform/dac/Engine.h"
+
+#include "platform/core/Errors.h"
+#include "platform/dac/ConnectionString.h"
+#include "platform/dac/Engines_p.h"
+#include "platform/dac/NamedLocks_p.h"
+
+namespace {
+
+QHash<QString, TDacRoutine>& Routines() {
+    static QHash<QString, TDacRoutine> routines;
+    return routines;
+}
+
+QList<DacEngines::TSqlFunction>& Functions() {
+    static QList<DacEngines::TSqlFunction> functions;
+    return functions;
+}
+
+}  // namespace
+
+TDacEngine::TDacEngine() = default;
+TDacEngine::~TDacEngine() = default;
+
+TNamedLocks& TDacEngine::NamedLocks() {
+    if (!FNamedLocks)
+        FNamedLocks = CreateNamedLocks();
+    return *FNamedLocks;
+}
+
+bool TDacEngine::TryNamedLock(const QString& Name) {
+    return NamedLocks().TryLock(Name);
+}
+
+void TDacEngine::ReleaseNamedLock(const QString& Name) {
+    NamedLocks().Release(Name);
+}
+
+QString TDacEngine::SessionId() {
+    return NamedLocks().SessionId();
+}
+
+bool TDacEngine::NamedLockHeldBy(const QString& Name, const QString& ASessionId) {
+    return NamedLocks().HeldBy(Name, ASessionId);
+}
+
+void TDacEngine::RegisterSqlFunction(const QString& Name, int ArgCount, TDacSqlFunction Function) {
+    QList<DacEngines::TSqlFunction>& functions = Functions();
+    functions.removeIf([&](const DacEngines::TSqlFunction& f) {
+        return f.ArgCount == ArgCount && f.Name.compare(Name, Qt::CaseInsensitive) == 0;
+    });
+    functions.append({Name, ArgCount, std::move(Function)});
+}
+
+void TDacEngine::RegisterRoutine(const QString& Name, TDacRoutine Routine) {
+    Routines().insert(DacEngines::RoutineName(Name).toLower(), std::move(Routine));
+}
+
+void TDacEngine::UnregisterRoutine(const QString& Name) {
+    Routines().remove(DacEngines::RoutineName(Name).toLower());
+}
+
+QString TDacEngine::QuoteName(const QString& Name) {
+    QString inner = Name;
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
+}
+
+namespace DacEngines {
+
+const QList<TSqlFunction>& SqlFunctions() { return Functions(); }
+
+QString RoutineName(const QString& Name) {
+    const qsizetype semicolon = Name.indexOf(u';');
+    return (semicolon < 0 ? Name : Name.left(semicolon)).trimmed();
+}
+
+TDacRoutine FindRoutine(const QString& Name) {
+    const auto it = Routines().constFind(RoutineName(Name).toLower());
+    if (it == Routines().constEnd())
+        throw EDatabaseError(QStringLiteral("Routine '%1' not found").arg(RoutineName(Name)));
+    return it.value();
+}
+
+}  // namespace DacEngines
+
+TEngineKind DacEngineKind(const QString& ConnectString) {
+    const QString provider = ConnectionStringValue(ConnectString, QStringLiteral("Provider"));
+    if (provider.compare(u"SQLite", Qt::CaseInsensitive) == 0)
+        return TEngineKind::SQLite;
+    if (provider.compare(u"PostgreSQL", Qt::CaseInsensitive) == 0)
+        return TEngineKind::PostgreSQL;
+    if (ConnectString.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("The connection string is empty"));
+    if (provider.isEmpty())
+        throw EDatabaseError(QStringLiteral("The connection string names no Provider"));
+    throw EDatabaseError(QStringLiteral("Unknown database provider '%1'").arg(provider));
+}
+
+std::unique_ptr<TDacEngine> CreateDacEngine(const QString& ConnectString) {
+    return DacEngineKind(ConnectString) == TEngineKind::SQLite ? NewSQLiteEngine() : NewPgEngine();
+}

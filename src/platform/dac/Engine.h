@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class TMSConnection;
+class TNamedLocks;
+class TParams;
+namespace DacRows { struct TRowSet; }
+
+enum class TEngineKind { SQLite, PostgreSQL };
+
+// What an engine knows of a table that datasets write to.
+struct TDacTableInfo {
+    QString SqlName;         // the table's name as the engine spells it, ready for statements
+    QStringList Columns;     // column names as the engine spells them
+    QStringList KeyColumns;  // the primary key's columns
+};
+
+// A server routine run in the program (SQLite): reads its input parameters and
+// sets its output and result parameters; runs inside one transaction.
+using TDacRoutine = std::function<void(TMSConnection& Connection, TParams& Params)>;
+
+// A scalar function that SQLite statements call (PostgreSQL keeps its own in
+// the schema): takes the call's arguments, returns its value.
+using TDacSqlFunction = std::function<QVariant(const QVariantList& Args)>;
+
+// What differs between SQLite and PostgreSQL: opening, placeholders, lock
+// waits, transactions, table descriptions and server routines. One engine
+// object serves one open connection.
+class TDacEngine {
+public:
+    TDacEngine();
+    virtual ~TDacEngine();
+
+    virtual TEngineKind Kind() const = 0;
+    // Adds and opens the Qt connection ConnectionName from the connection
+    // string; throws EDatabaseError (never showing the password) on failure.
+    virtual void Open(const QString& ConnectionName, const QString& ConnectString, const QString& BaseFolder) = 0;
+    virtual void Close() = 0;
+    // Name of the current database (SQLite: the file's base name).
+    virtual QString DatabaseName() const = 0;
+    // How long a statement waits for a lock held by another connection; -1 = no limit.
+    virtual void SetLockTimeout(int Msecs) = 0;
+
+    // Runs statements without parameters, several separated by ";" allowed.
+    virtual void ExecScript(const QString& Sql) = 0;
+    // Runs one statement whose placeholders (see Placeholder) take Values in
+    // order; rows it returns go to Rows when given. Returns the rows affected.
+    virtual qint64 Execute(const QString& Sql, const QVariantList& Values, DacRows::TRowSet* Rows) = 0;
+    // The placeholder for the value at Index (from 0) in Execute's SQL.
+    virtual QString Placeholder(int Index) const = 0;
+
+    virtual bool InTransaction() const = 0;
+    virtual void StartTransaction() = 0;
+    void Commit() { ExecScript(QStringLiteral("COMMIT")); }
+    void Rollback() { ExecScript(QStringLiteral("ROLLBACK")); }
+
+    // Throws EDatabaseError when the table does not exist.
+    virtual TDacTableInfo DescribeTable(const QString& Name) = 0;
+
+    // Calls a routine: its input and in/out parameters go in, in order; output,
+    // in/out and result parameters receive what it returns. A trailing ";n"
+    // (procedure group number) of the name is ignored.
+    virtual void CallRoutine(TMSConnection& Connection, const QString& Name, TParams& Params) = 0;
+    // Routines of SQLite databases, for the whole process; names without regard to case.
+    static void RegisterRoutine(const QString& Name, TDacRoutine Routine);
+    static void UnregisterRoutine(const QString& Name);
+    // Functions of SQLite statements, for the whole process: each SQLite
+    // connection opened afterwards gets them. ArgCount -1 takes any number.
+    static void RegisterSqlFunction(const QString& Name, int ArgCount, TDacSqlFunction Function);
+
+    // Name in double quotes, inner quotes doubled.
+    static QString QuoteName(const QString& Name);
+
+    // Named locks (record locks) of this connection: taken without waiting and
+    // refused to every other connection and to a second take here; they go
+    // with the connection however it ends.
+    bool TryNamedLock(const QString& Name);
+    void ReleaseNamedLock(const QString& Name);
+    // Identifies this connection's session in the holder rows of its locks.
+    QString SessionId();
+    // True when the session ASessionId, of any connection, still holds the name.
+    bool NamedLockHeldBy(const QString& Name, const QString& ASessionId);
+
+protected:
+    virtual std::unique_ptr<TNamedLocks> CreateNamedLocks() = 0;
+
+private:
+    TNamedLocks& NamedLocks();
+
+    std::unique_ptr<TNamedLocks> FNamedLocks;
+};
+
+// The engine for the connection string's Provider ("SQLite" or "PostgreSQL");
+// throws EDatabaseError naming any other provider.
+std::unique_ptr<TDacEngine> CreateDacEngine(const QString& ConnectString);
+// The engine kind a connection string selects; throws like CreateDacEngine.
+TEngineKind DacEngineKind(const QString& ConnectString);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/dac/Engine.h"
+
+#include <QHash>
+#include <QList>
+
+std::unique_ptr<TDacEngine> NewSQLiteEngine();
+std::unique_ptr<TDacEngine> NewPgEngine();
+
+namespace DacEngines {
+
+// The registered routine of that name (";n" group suffix ignored); throws when none.
+TDacRoutine FindRoutine(const QString& Name);
+// The routine name without a ";n" group suffix.
+QString RoutineName(const QString& Name);
+
+struct TSqlFunction {
+    QString Name;
+    int ArgCount;
+    TDacSqlFunction Function;
+};
+// The functions registered for SQLite statements.
+const QList<TSqlFunction>& SqlFunctions();
+
+}  // namespace DacEngines

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/dac/Engine.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QVariantMap>
+#include <memory>
+
+class TCustomDADataSet;
+class TMSConnection;
+
+// Settings of a connection that are applied when it opens.
+class TMSConnectionOptions : public QObject {
+    Q_OBJECT
+public:
+    explicit TMSConnectionOptions(TMSConnection* AConnection);
+
+    // Milliseconds a statement waits for a lock held by another connection
+    // (-1 = no limit); applied at once when the connection is open.
+    int DefaultLockTimeout() const { return FDefaultLockTimeout; }
+    void SetDefaultLockTimeout(int AValue);
+    // Kept for stored settings: components are built in code here, so a stored
+    // "connected" never opens anything by itself.
+    bool KeepDesignConnected() const { return FKeepDesignConnected; }
+    void SetKeepDesignConnected(bool AValue) { FKeepDesignConnected = AValue; }
+    // Free text kept for stored settings; the engine comes from the connection string.
+    QString Provider() const { return FProvider; }
+    void SetProvider(const QString& AValue) { FProvider = AValue; }
+
+    void Assign(const TMSConnectionOptions& ASource);
+
+private:
+    TMSConnection* FConnection;
+    int FDefaultLockTimeout = 2000;
+    bool FKeepDesignConnected = true;
+    QString FProvider;
+};
+
+// A connection to one database. The connection string selects the engine:
+//   "Provider=SQLite;Data Source=<file>[;Mode=Create]" — a relative file is
+//     taken relative to BaseFolder(); a missing file is an error unless
+//     Mode=Create is given (for the administration tool);
+//   "Provider=PostgreSQL;Data Source=<host>[,<port>];Initial Catalog=<db>;
+//     User ID=..;Password=..[;Integrated Security=SSPI][;Connect Timeout=<s>]".
+// Errors are EDatabaseError with the engine's message; a password never
+// appears in them.
+class TMSConnection : public TComponent {
+    Q_OBJECT
+public:
+    explicit TMSConnection(QObject* AOwner = nullptr);
+    ~TMSConnection() override;
+
+    QString ConnectString() const { return FConnectString; }
+    void SetConnectString(const QString& AValue) { FConnectString = AValue; }
+    // Kept for stored settings; the program never prompts for a login.
+    bool LoginPrompt() const { return FLoginPrompt; }
+    void SetLoginPrompt(bool AValue) { FLoginPrompt = AValue; }
+    QString BaseFolder() const { return FBaseFolder; }
+    void SetBaseFolder(const QString& AValue) { FBaseFolder = AValue; }
+
+    bool Connected() const { return FEngine != nullptr; }
+    void SetConnected(bool AValue);
+    void Open() { SetConnected(true); }
+    void Close() { SetConnected(false); }
+
+    // Name of the current database (SQLite: the file's base name); from the
+    // connection string while closed.
+    QString Database() const;
+    // Kind of the open engine, or the one the connection string selects
+    // (EDatabaseError for an unknown provider).
+    TEngineKind EngineKind() const;
+    // The engine of the open connection; throws when closed.
+    TDacEngine* Engine() const;
+    // The Qt connection, unique to this object; invalid while closed.
+    QSqlDatabase Handle() const;
+    TMSConnectionOptions* Options() const { return FOptions; }
+
+    // Runs a statement with ":Name" parameters taking the values of Params
+    // (names without regard to case). Without parameters, several statements
+    // separated by ";" may be given. Opens the connection when needed.
+    void ExecSQL(const QString& ASql, const QVariantMap& AParams = {});
+
+    // A new query on this connection, owned by AOwner (the caller frees it when none).
+    virtual TCustomDADataSet* CreateDataSet(QObject* AOwner);
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    // Datasets tell their connection that they use it, so that closing or
+    // destroying the connection closes them first.
+    void RegisterDataSet(TCustomDADataSet* ADataSet);
+    void UnregisterDataSet(TCustomDADataSet* ADataSet);
+    // What the engine knows of a table, cached while the connection is open.
+    const TDacTableInfo& TableInfo(const QString& ATableName);
+
+signals:
+    void AfterConnect();
+    void BeforeDisconnect();
+
+protected:
+    // Opens the engine with ConnectString(); subclasses fetch the string first.
+    virtual void DoConnect();
+    virtual void DoDisconnect();
+    // Puts AOptions (made for this connection, which now owns it) in place of
+    // the platform's options object: for subclasses whose options add settings.
+    void ReplaceOptions(TMSConnectionOptions* AOptions);
+
+private:
+    QString FConnectString;
+    QString FBaseFolder;
+    bool FLoginPrompt = true;
+    TMSConnectionOptions* FOptions;
+    QString FConnectionName;
+    std::unique_ptr<TDacEngine> FEngine;
+    QList<QPointer<TCustomDADataSet>> FDataSets;
+    QHash<QString, TDacTableInfo> FTableInfo;
+
+    friend class TMSConnectionOptions;
+};

@@ -1,0 +1,390 @@
+#include "platform/core/Errors.h"
+#include "platform/dac/ConnectionString.h"
+#include "platform/dac/Engines_p.h"
+#include "platform/dac/NamedLocks_p.h"
+#include "platform/dac/Params.h"
+#include "platform/dac/RowSet_p.h"
+#include "platform/dac/Values_p.h"
+#include "platform/os/OsServices.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <cstdlib>
+#include <libpq-fe.h>
+
+namespace {
+
+using namespace DacRows;
+
+// Type identifiers of the server's built-in types.
+enum : Oid {
+    BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26,
+    Float4Oid = 700, Float8Oid = 701, BpcharOid = 1042, VarcharOid = 1043, DateOid = 1082,
+    TimeOid = 1083, TimestampOid = 1114, TimestamptzOid = 1184, NumericOid = 1700,
+};
+
+TFieldType TypeOfOid(Oid type) {
+    switch (type) {
+    case BoolOid: return ftBoolean;
+    case ByteaOid: return ftBlob;
+    case Int8Oid: case Int2Oid: case Int4Oid: case OidOid: return ftInteger;
+    case Float4Oid: case Float8Oid: case NumericOid: return ftFloat;
+    case DateOid: return ftDate;
+    case TimeOid: return ftTime;
+    case TimestampOid: case TimestamptzOid: return ftDateTime;
+    default: return ftString;
+    }
+}
+
+struct TResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using TResult = std::unique_ptr<PGresult, TResultDeleter>;
+
+QString ErrorText(const PGresult* result, PGconn* conn) {
+    const char* message = result ? PQresultErrorMessage(result) : "";
+    if (!message || !*message)
+        message = PQerrorMessage(conn);
+    QString text = QString::fromUtf8(message).trimmed();
+    if (text.startsWith(u"ERROR:"))
+        text = text.mid(6).trimmed();
+    return text;
+}
+
+// Values travel as text; the type identifier lets the server pick the right
+// operator where the statement alone leaves it open. Text goes untyped so
+// that it can stand for any type (a date, a decimal amount).
+struct TBoundValues {
+    std::vector<QByteArray> Text;
+    std::vector<Oid> Types;
+    std::vector<const char*> Pointers;
+
+    explicit TBoundValues(const QVariantList& values) {
+        Text.reserve(size_t(values.size()));
+        for (const QVariant& v : values)
+            Add(v);
+        for (size_t i = 0; i < Text.size(); ++i)
+            Pointers.push_back(DacValues::IsNull(values.at(qsizetype(i))) ? nullptr : Text[i].constData());
+    }
+
+private:
+    void Add(const QVariant& v) {
+        Oid type = 0;
+        QByteArray text;
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            type = BoolOid;
+            text = v.toBool() ? "t" : "f";
+            break;
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong: {
+            // The narrower type where it fits: it widens implicitly where a
+            // bigint is wanted, while a routine taking integer refuses a bigint.
+            const qint64 n = v.toLongLong();
+            type = n == qint64(qint32(n)) ? Int4Oid : Int8Oid;
+            text = QByteArray::number(n);
+            break;
+        }
+        case QMetaType::Double: case QMetaType::Float:
+            type = Float8Oid;
+            text = QByteArray::number(v.toDouble(), 'g', 17);
+            break;
+        case QMetaType::QByteArray:
+            type = ByteaOid;
+            text = "\\x" + v.toByteArray().toHex();
+            break;
+        case QMetaType::QDateTime:
+            type = TimestampOid;
+            text = DacValues::DateTimeText(v.toDateTime()).toUtf8();
+            break;
+        case QMetaType::QDate:
+            type = DateOid;
+            text = DacValues::DateText(v.toDate()).toUtf8();
+            break;
+        case QMetaType::QTime:
+            type = TimeOid;
+            text = DacValues::TimeText(v.toTime()).toUtf8();
+            break;
+        default:
+            text = v.toString().toUtf8();
+        }
+        Types.push_back(DacValues::IsNull(v) ? 0 : type);
+        Text.push_back(text);
+    }
+};
+
+class TPgEngine final : public TDacEngine {
+public:
+    TEngineKind Kind() const override { return TEngineKind::PostgreSQL; }
+
+    void Open(const QString& ConnectionName, const QString& ConnectString, const QString& /*BaseFolder*/) override {
+        auto value = [&](const char* name) { return ConnectionStringValue(ConnectString, QLatin1String(name)); };
+        const QString source = value("Data Source");
+        const qsizetype comma = source.indexOf(u',');
+        const QString host = (comma < 0 ? source : source.left(comma)).trimmed();
+        const QString port = comma < 0 ? QString() : source.mid(comma + 1).trimmed();
+        const QString security = value("Integrated Security");
+        const bool osUser = security.compare(u"SSPI", Qt::CaseInsensitive) == 0
+                            || security.compare(u"True", Qt::CaseInsensitive) == 0
+                            || security.compare(u"Yes", Qt::CaseInsensitive) == 0;
+        FConnectionName = ConnectionName;
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), ConnectionName);
+        // The operating-system user is known to the server only over the local
+        // socket; a socket folder may still be given as the Data Source.
+        if (!osUser || host.startsWith(u'/'))
+            db.setHostName(host);
+        if (!port.isEmpty())
+            db.setPort(port.toInt());
+        db.setDatabaseName(value("Initial Catalog"));
+        if (!osUser) {
+            db.setUserName(value("User ID"));
+            db.setPassword(value("Password"));
+        }
+        const QString timeout = value("Connect Timeout");
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout.isEmpty() ? QStringLiteral("15") : timeout));
+        if (!db.open()) {
+            const QString message = db.lastError().databaseText().trimmed();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(ConnectionName);
+            throw EDatabaseError(QStringLiteral("Cannot connect to the database server: %1").arg(message));
+        }
+        FConn = *static_cast<PGconn* const*>(db.driver()->handle().constData());
+        PQsetNoticeProcessor(FConn, [](void*, const char*) {}, nullptr);
+        ExecScript(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
+        IdentifySession();
+    }
+
+    void Close() override {
+        FConn = nullptr;
+        {
+            QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(FConnectionName);
+    }
+
+    QString DatabaseName() const override { return QString::fromUtf8(PQdb(FConn)); }
+
+    std::unique_ptr<TNamedLocks> CreateNamedLocks() override { return NewPgNamedLocks(*this); }
+
+    void SetLockTimeout(int Msecs) override {
+        ExecScript(QStringLiteral("SET lock_timeout = %1").arg(Msecs < 0 ? 0 : Msecs));
+    }
+
+    void ExecScript(const QString& Sql) override {
+        TResult result(PQexec(FConn, Sql.toUtf8().constData()));
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            throw EDatabaseError(ErrorText(result.get(), FConn));
+    }
+
+    qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
+        const TBoundValues bound(Values);
+        if (!PQsendQueryParams(FConn, Sql.toUtf8().constData(), int(Values.size()), bound.Types.data(),
+                               bound.Pointers.data(), nullptr, nullptr, 0))
+            throw EDatabaseError(ErrorText(nullptr, FConn));
+        // Row by row, so that a large result is never held twice in memory.
+        PQsetSingleRowMode(FConn);
+        QString error;
+        qint64 affected = 0;
+        bool described = false;
+        while (PGresult* raw = PQgetResult(FConn)) {
+            TResult result(raw);
+            switch (PQresultStatus(raw)) {
+            case PGRES_SINGLE_TUPLE:
+            case PGRES_TUPLES_OK:
+                if (Rows && error.isEmpty()) {
+                    if (!described)
+                        Describe(raw, *Rows);
+                    described = true;
+                    ReadRows(raw, *Rows);
+                }
+                [[fallthrough]];
+            case PGRES_COMMAND_OK:
+                affected = std::atoll(PQcmdTuples(raw));
+                break;
+            default:
+                if (error.isEmpty())
+                    error = ErrorText(raw, FConn);
+            }
+        }
+        if (!error.isEmpty())
+            throw EDatabaseError(error);
+        if (Rows) {
+            if (!described) {
+                Rows->Columns.clear();
+                Rows->Rows.clear();
+            }
+            Rows->RowsAffected = affected;
+        }
+        return affected;
+    }
+
+    QString Placeholder(int Index) const override { return u'$' + QString::number(Index + 1); }
+
+    bool InTransaction() const override { return PQtransactionStatus(FConn) != PQTRANS_IDLE; }
+    void StartTransaction() override { ExecScript(QStringLiteral("BEGIN")); }
+
+    TDacTableInfo DescribeTable(const QString& Name) override {
+        // The name is read as the server reads it in statements (unquoted
+        // names fold to lower case), or else as spelt.
+        TRowSet rows;
+        Execute(QStringLiteral(
+                    "SELECT n.nspname, c.relname, a.attname, "
+                    "  COALESCE(a.attnum = ANY (i.indkey), false) "
+                    "FROM pg_class c "
+                    "  JOIN pg_namespace n ON n.oid = c.relnamespace "
+                    "  JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                    "  LEFT JOIN pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+                    "WHERE c.oid = COALESCE(to_regclass($1), to_regclass(quote_ident($1))) "
+                    "ORDER BY a.attnum"),
+                {Name}, &rows);
+        if (rows.Rows.empty())
+            throw EDatabaseError(QStringLiteral("Table '%1' not found").arg(Name));
+        auto text = [](const QByteArray& row, int col) { return QString::fromUtf8(BytesAt(row, col).toByteArray()); };
+        TDacTableInfo info;
+        info.SqlName = QuoteName(text(rows.Rows.front(), 0)) + u'.' + QuoteName(text(rows.Rows.front(), 1));
+        for (const QByteArray& r : rows.Rows) {
+            info.Columns.append(text(r, 2));
+            if (IntAt(r, 3))
+                info.KeyColumns.append(text(r, 2));
+        }
+        return info;
+    }
+
+    void CallRoutine(TMSConnection& /*Connection*/, const QString& Name, TParams& Params) override {
+        const QString name = DacEngines::RoutineName(Name);
+        static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)?$"));
+        if (!valid.match(name).hasMatch())
+            throw EDatabaseError(QStringLiteral("Invalid routine name '%1'").arg(name));
+        QStringList placeholders;
+        QVariantList values;
+        for (int i = 0; i < Params.Count(); ++i) {
+            TParam* p = Params.Items(i);
+            if (p->ParamType() == ptInput || p->ParamType() == ptInputOutput || p->ParamType() == ptUnknown) {
+                placeholders.append(Placeholder(int(values.size())));
+                values.append(p->Value());
+            }
+        }
+        TRowSet rows;
+        Execute(QStringLiteral("SELECT * FROM %1(%2)").arg(name, placeholders.join(QStringLiteral(", "))), values, &rows);
+        AssignOutputs(rows, Params);
+    }
+
+private:
+    // Names the session after program, user and computer, as the server's
+    // activity list shows it, and has the server probe an idle connection so
+    // that the session of a workstation that died, and its locks, go within a minute.
+    void IdentifySession() {
+        const QString name = QStringLiteral("%1 (%2@%3)").arg(QFileInfo(os::ProgramFileName()).fileName(),
+                                                             os::LogonUserName(), os::ComputerName());
+        Execute(QStringLiteral("SELECT set_config('application_name', $1, false), "
+                               "set_config('tcp_keepalives_idle', '15', false), "
+                               "set_config('tcp_keepalives_interval', '5', false), "
+                               "set_config('tcp_keepalives_count', '4', false), "
+                               "set_config('tcp_user_timeout', '40000', false)"),
+                {name.left(63)}, nullptr);
+    }
+
+    static void Describe(const PGresult* result, TRowSet& rows) {
+        rows.Columns.clear();
+        rows.Rows.clear();
+        const int columns = PQnfields(result);
+        for (int c = 0; c < columns; ++c) {
+            TColumn column;
+            column.Name = QString::fromUtf8(PQfname(result, c));
+            const Oid type = PQftype(result, c);
+            column.Type = TypeOfOid(type);
+            const int modifier = PQfmod(result, c);
+            if ((type == VarcharOid || type == BpcharOid) && modifier >= 4)
+                column.Size = modifier - 4;
+            rows.Columns.push_back(column);
+        }
+    }
+
+    static void ReadRows(const PGresult* result, TRowSet& rows) {
+        const int columns = int(rows.Columns.size());
+        TRowBuilder row(columns);
+        for (int r = 0, n = PQntuples(result); r < n; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result, r, c)) {
+                    row.Null();
+                    continue;
+                }
+                const char* text = PQgetvalue(result, r, c);
+                const qsizetype size = PQgetlength(result, r, c);
+                switch (rows.Columns[size_t(c)].Type) {
+                case ftInteger:
+                    row.Int(std::strtoll(text, nullptr, 10));
+                    break;
+                case ftFloat:
+                    row.Float(std::strtod(text, nullptr));
+                    break;
+                case ftBoolean:
+                    row.Int(text[0] == 't' ? 1 : 0);
+                    break;
+                case ftBlob: {
+                    size_t length = 0;
+                    unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+                    row.Blob(reinterpret_cast<const char*>(bytes), qsizetype(length));
+                    PQfreemem(bytes);
+                    break;
+                }
+                case ftString:
+                    row.Text(text, rows.TrimStrings ? TrimmedSize(text, size) : size);
+                    break;
+                default:
+                    row.Text(text, size);
+                }
+            }
+            rows.Rows.push_back(row.Take());
+        }
+    }
+
+    // Output, in/out and result parameters take the columns of their names;
+    // a result parameter without a column of its name takes the first column
+    // that no other parameter claims (a function returning one value).
+    static void AssignOutputs(const TRowSet& rows, TParams& Params) {
+        if (rows.Rows.empty())
+            return;
+        const QByteArray& row = rows.Rows.front();
+        std::vector<bool> claimed(rows.Columns.size(), false);
+        auto columnOf = [&](const QString& name) {
+            for (size_t c = 0; c < rows.Columns.size(); ++c)
+                if (rows.Columns[c].Name.compare(name, Qt::CaseInsensitive) == 0)
+                    return int(c);
+            return -1;
+        };
+        auto cellValue = [&](int c) { return CellValue(row, c, rows.Columns[size_t(c)].Type); };
+        TParam* result = nullptr;
+        for (int i = 0; i < Params.Count(); ++i) {
+            TParam* p = Params.Items(i);
+            if (p->ParamType() == ptInput || p->ParamType() == ptUnknown)
+                continue;
+            const int c = columnOf(p->Name());
+            if (c >= 0) {
+                claimed[size_t(c)] = true;
+                p->SetValue(cellValue(c));
+            } else if (p->ParamType() == ptResult) {
+                result = p;
+            }
+        }
+        if (!result)
+            return;
+        for (size_t c = 0; c < claimed.size(); ++c)
+            if (!claimed[c]) {
+                result->SetValue(cellValue(int(c)));
+                return;
+            }
+    }
+
+    PGconn* FConn = nullptr;
+    QString FConnectionName;
+};
+
+}  // namespace
+
+std::unique_ptr<TDacEngine> NewPgEngine() { return std::make_unique<TPgEngine>(); }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/dac/FieldTypes.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QVariant>
+#include <string>
+#include <vector>
+
+// Compact rows of a result: one allocation per row, laid out as (n + 1) 32-bit
+// offsets followed by the cells; each cell is a tag byte and its payload
+// (8 bytes for numbers, UTF-8 for text, raw bytes for blobs, nothing for null).
+// Dates and times are held as text in the engines' own forms.
+namespace DacRows {
+
+enum class TCell : quint8 { Null, Int, Float, Text, Blob };
+
+struct TColumn {
+    QString Name;
+    TFieldType Type = ftUnknown;
+    int Size = 0;  // declared width of text columns, 0 when unbounded or unknown
+};
+
+class TRowBuilder {
+public:
+    explicit TRowBuilder(int columns);
+    void Null() { Tag(TCell::Null); }
+    void Int(qint64 v);
+    void Float(double v);
+    void Text(const char* data, qsizetype size) { Bytes(TCell::Text, data, size); }
+    void Blob(const char* data, qsizetype size) { Bytes(TCell::Blob, data, size); }
+    // The row built so far; the builder is ready for the next one.
+    QByteArray Take();
+
+private:
+    void Tag(TCell tag);
+    void Bytes(TCell tag, const char* data, qsizetype size);
+
+    int FColumns;
+    std::vector<quint32> FOffsets;
+    std::string FCells;
+};
+
+TCell Tag(const QByteArray& row, int col);
+qint64 IntAt(const QByteArray& row, int col);
+double FloatAt(const QByteArray& row, int col);
+QByteArrayView BytesAt(const QByteArray& row, int col);  // text or blob payload
+
+// The cell as a value of the field type; a value the type cannot hold (text
+// in a number column of SQLite) comes as it is stored.
+QVariant CellValue(const QByteArray& row, int col, TFieldType type);
+// Appends a value as the row format holds it.
+void AddValue(TRowBuilder& builder, const QVariant& value);
+
+// Text with trailing blanks removed, for columns read with TrimVarChar.
+qsizetype TrimmedSize(const char* data, qsizetype size);
+
+struct TRowSet {
+    std::vector<TColumn> Columns;
+    std::vector<QByteArray> Rows;
+    bool TrimStrings = false;  // set by the caller: drop trailing blanks of text columns
+    qint64 RowsAffected = 0;
+};
+
+}  // namespace DacRows

@@ -1,0 +1,361 @@
+#include "platform/core/Errors.h"
+#include "platform/dac/ConnectionString.h"
+#include "platform/dac/Engines_p.h"
+#include "platform/dac/NamedLocks_p.h"
+#include "platform/dac/Params.h"
+#include "platform/dac/RowSet_p.h"
+#include "platform/dac/SqlText_p.h"
+#include "platform/dac/Values_p.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <climits>
+#include <sqlite3.h>
+
+namespace {
+
+using namespace DacRows;
+
+// Field type from a column's declared type, following SQLite's affinity words.
+TColumn DeclaredColumn(const char* name, const char* declType) {
+    TColumn c;
+    c.Name = QString::fromUtf8(name);
+    const QString decl = QString::fromUtf8(declType ? declType : "").toUpper();
+    if (decl.isEmpty())
+        return c;  // an expression: typed by its values
+    if (decl.contains(u"BOOL") || decl.startsWith(u"BIT"))
+        c.Type = ftBoolean;
+    else if (decl.contains(u"DATETIME") || decl.contains(u"TIMESTAMP"))
+        c.Type = ftDateTime;
+    else if (decl.startsWith(u"DATE"))
+        c.Type = ftDate;
+    else if (decl.startsWith(u"TIME"))
+        c.Type = ftTime;
+    else if (decl.contains(u"INT"))
+        c.Type = ftInteger;
+    else if (decl.contains(u"CHAR") || decl.contains(u"CLOB") || decl.contains(u"TEXT"))
+        c.Type = ftString;
+    else if (decl.contains(u"BLOB") || decl.contains(u"BINARY"))
+        c.Type = ftBlob;
+    else
+        c.Type = ftFloat;  // REAL, FLOAT, DOUBLE, NUMERIC, DECIMAL, MONEY
+    static const QRegularExpression width(QStringLiteral("\\(\\s*(\\d+)"));
+    const QRegularExpressionMatch m = width.match(decl);
+    if (c.Type == ftString && m.hasMatch())
+        c.Size = m.captured(1).toInt();
+    return c;
+}
+
+TFieldType TypeOfStorage(int storage) {
+    switch (storage) {
+    case SQLITE_INTEGER: return ftInteger;
+    case SQLITE_FLOAT: return ftFloat;
+    case SQLITE_BLOB: return ftBlob;
+    default: return ftString;
+    }
+}
+
+QVariant ValueOf(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: return qlonglong(sqlite3_value_int64(value));
+    case SQLITE_FLOAT: return sqlite3_value_double(value);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
+    default: return QVariant();
+    }
+}
+
+void SetResult(sqlite3_context* context, const QVariant& v) {
+    if (DacValues::IsNull(v)) {
+        sqlite3_result_null(context);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long:
+    case QMetaType::ULong:
+        sqlite3_result_int64(context, v.toLongLong());
+        break;
+    case QMetaType::Double: case QMetaType::Float:
+        sqlite3_result_double(context, v.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        sqlite3_result_blob(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray utf8 = v.toString().toUtf8();
+        sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// Runs a registered function for a statement; its error becomes the statement's.
+void CallSqlFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    const auto* function = static_cast<const TDacSqlFunction*>(sqlite3_user_data(context));
+    QVariantList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(ValueOf(argv[i]));
+    try {
+        SetResult(context, (*function)(args));
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+    }
+}
+
+class TStatement {
+public:
+    TStatement(sqlite3* db, const QByteArray& sql) : FDb(db) {
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &FStmt, &tail) != SQLITE_OK)
+            Fail();
+        // SQLite would silently drop what follows the first statement.
+        if (!DacSql::StripTrailing(QString::fromUtf8(tail)).isEmpty()) {
+            sqlite3_finalize(FStmt);
+            throw EDatabaseError(QStringLiteral("Only one statement can be run with parameters"));
+        }
+    }
+    ~TStatement() { sqlite3_finalize(FStmt); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+
+    sqlite3_stmt* get() const { return FStmt; }
+    [[noreturn]] void Fail() const { throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb))); }
+
+    void Bind(int index, const QVariant& v) {
+        int rc;
+        auto text = [&](const QString& s) {
+            const QByteArray utf8 = s.toUtf8();
+            return sqlite3_bind_text(FStmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        };
+        if (DacValues::IsNull(v)) {
+            rc = sqlite3_bind_null(FStmt, index);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(FStmt, index, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+            case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+                rc = sqlite3_bind_int64(FStmt, index, v.toLongLong());
+                break;
+            case QMetaType::Double: case QMetaType::Float:
+                rc = sqlite3_bind_double(FStmt, index, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob(FStmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDateTime:
+                rc = text(DacValues::DateTimeText(v.toDateTime()));
+                break;
+            case QMetaType::QDate:
+                rc = text(DacValues::DateText(v.toDate()));
+                break;
+            case QMetaType::QTime:
+                rc = text(DacValues::TimeText(v.toTime()));
+                break;
+            default:
+                rc = text(v.toString());
+            }
+        }
+        if (rc != SQLITE_OK)
+            Fail();
+    }
+
+private:
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+class TSQLiteEngine final : public TDacEngine {
+public:
+    TEngineKind Kind() const override { return TEngineKind::SQLite; }
+
+    void Open(const QString& ConnectionName, const QString& ConnectString, const QString& BaseFolder) override {
+        const QString source = ConnectionStringValue(ConnectString, QStringLiteral("Data Source"));
+        if (source.isEmpty())
+            throw EDatabaseError(QStringLiteral("The connection string names no Data Source (database file)"));
+        const QString folder = BaseFolder.isEmpty() ? QDir::currentPath() : BaseFolder;
+        const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(source));
+        // Creating a database is the administration tool's job ("Mode=Create");
+        // a mistyped path must not leave an empty database behind.
+        const bool create = ConnectionStringValue(ConnectString, QStringLiteral("Mode"))
+                                .compare(u"Create", Qt::CaseInsensitive) == 0;
+        if (!create && !QFileInfo::exists(path))
+            throw EDatabaseError(QStringLiteral("The database file \"%1\" does not exist")
+                                     .arg(QDir::toNativeSeparators(path)));
+        FPath = path;
+        FConnectionName = ConnectionName;
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            const QString message = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(ConnectionName);
+            throw EDatabaseError(QStringLiteral("Cannot open the database file \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(path), message));
+        }
+        FDb = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
+        ExecScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL"));
+        CreateSqlFunctions();
+    }
+
+    void Close() override {
+        FDb = nullptr;
+        {
+            QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(FConnectionName);
+    }
+
+    QString DatabaseName() const override { return QFileInfo(FPath).completeBaseName(); }
+
+    std::unique_ptr<TNamedLocks> CreateNamedLocks() override { return NewFileNamedLocks(FPath); }
+
+    void SetLockTimeout(int Msecs) override { sqlite3_busy_timeout(FDb, Msecs < 0 ? INT_MAX : Msecs); }
+
+    void ExecScript(const QString& Sql) override {
+        char* error = nullptr;
+        if (sqlite3_exec(FDb, Sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(FDb));
+            sqlite3_free(error);
+            throw EDatabaseError(message);
+        }
+    }
+
+    qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
+        TStatement st(FDb, Sql.toUtf8());
+        for (int i = 0; i < Values.size(); ++i)
+            st.Bind(i + 1, Values.at(i));
+        const int columns = sqlite3_column_count(st.get());
+        if (Rows) {
+            Rows->Columns.clear();
+            Rows->Rows.clear();
+            for (int c = 0; c < columns; ++c)
+                Rows->Columns.push_back(DeclaredColumn(sqlite3_column_name(st.get(), c),
+                                                       sqlite3_column_decltype(st.get(), c)));
+        }
+        TRowBuilder row(columns);
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            if (Rows)
+                Rows->Rows.push_back(ReadRow(st.get(), *Rows, row));
+        }
+        if (rc != SQLITE_DONE)
+            st.Fail();
+        const qint64 affected = sqlite3_stmt_readonly(st.get()) ? 0 : sqlite3_changes64(FDb);
+        if (Rows) {
+            for (TColumn& c : Rows->Columns)
+                if (c.Type == ftUnknown)
+                    c.Type = ftString;
+            Rows->RowsAffected = affected;
+        }
+        return affected;
+    }
+
+    QString Placeholder(int Index) const override { return u'?' + QString::number(Index + 1); }
+
+    bool InTransaction() const override { return sqlite3_get_autocommit(FDb) == 0; }
+    // Taking the write lock at the start lets a busy database make us wait
+    // instead of failing when a read later turns into a write.
+    void StartTransaction() override { ExecScript(QStringLiteral("BEGIN IMMEDIATE")); }
+
+    TDacTableInfo DescribeTable(const QString& Name) override {
+        TRowSet found;
+        Execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 "
+                               "COLLATE NOCASE"),
+                {Name}, &found);
+        if (found.Rows.empty())
+            throw EDatabaseError(QStringLiteral("Table '%1' not found").arg(Name));
+        TDacTableInfo info;
+        const QString exact = QString::fromUtf8(BytesAt(found.Rows.front(), 0).toByteArray());
+        info.SqlName = QuoteName(exact);
+        TRowSet columns;
+        Execute(QStringLiteral("SELECT name, pk FROM pragma_table_info(?1) ORDER BY cid"), {exact}, &columns);
+        std::vector<std::pair<qint64, QString>> keys;
+        for (const QByteArray& r : columns.Rows) {
+            const QString column = QString::fromUtf8(BytesAt(r, 0).toByteArray());
+            info.Columns.append(column);
+            if (IntAt(r, 1) > 0)
+                keys.emplace_back(IntAt(r, 1), column);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (const auto& k : keys)
+            info.KeyColumns.append(k.second);
+        return info;
+    }
+
+    void CallRoutine(TMSConnection& Connection, const QString& Name, TParams& Params) override {
+        const TDacRoutine routine = DacEngines::FindRoutine(Name);
+        const bool nested = InTransaction();
+        ExecScript(nested ? QStringLiteral("SAVEPOINT dac_routine") : QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            routine(Connection, Params);
+        } catch (...) {
+            ExecScript(nested ? QStringLiteral("ROLLBACK TO dac_routine; RELEASE dac_routine")
+                              : QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        ExecScript(nested ? QStringLiteral("RELEASE dac_routine") : QStringLiteral("COMMIT"));
+    }
+
+private:
+    // Each connection holds its own copy of every function, freed with it.
+    void CreateSqlFunctions() {
+        for (const DacEngines::TSqlFunction& f : DacEngines::SqlFunctions())
+            if (sqlite3_create_function_v2(FDb, f.Name.toUtf8().constData(), f.ArgCount, SQLITE_UTF8,
+                                           new TDacSqlFunction(f.Function), CallSqlFunction, nullptr, nullptr,
+                                           [](void* p) { delete static_cast<TDacSqlFunction*>(p); }) != SQLITE_OK)
+                throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb)));
+    }
+
+    static QByteArray ReadRow(sqlite3_stmt* st, TRowSet& rows, TRowBuilder& row) {
+        const int columns = int(rows.Columns.size());
+        for (int c = 0; c < columns; ++c) {
+            TColumn& column = rows.Columns[size_t(c)];
+            const int storage = sqlite3_column_type(st, c);
+            if (column.Type == ftUnknown && storage != SQLITE_NULL)
+                column.Type = TypeOfStorage(storage);
+            switch (storage) {
+            case SQLITE_INTEGER:
+                row.Int(sqlite3_column_int64(st, c));
+                break;
+            case SQLITE_FLOAT:
+                row.Float(sqlite3_column_double(st, c));
+                break;
+            case SQLITE_TEXT: {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                qsizetype size = sqlite3_column_bytes(st, c);
+                if (rows.TrimStrings && column.Type == ftString)
+                    size = TrimmedSize(text, size);
+                row.Text(text, size);
+                break;
+            }
+            case SQLITE_BLOB:
+                row.Blob(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+                break;
+            default:
+                row.Null();
+            }
+        }
+        return row.Take();
+    }
+
+    sqlite3* FDb = nullptr;
+    QString FPath;
+    QString FConnectionName;
+};
+
+}  // namespace
+
+std::unique_ptr<TDacEngine> NewSQLiteEngine() { return std::make_unique<TSQLiteEngine>(); }

@@ -1,0 +1,259 @@
+// The administration tool, run as a real process.
+
+#include "support/EngineTest.h"
+
+#include "config/VhConfigInfo.h"
+#include "db/VhSQLDatabase.h"
+#include "db/VhSchema.h"
+#include "platform/dac/ConnectionString.h"
+#include "platform/dac/DataSet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <memory>
+
+namespace {
+
+struct TAdminRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+TAdminRun RunAdmin(const QStringList& AArgs) {
+    QProcess process;
+    process.start(QStringLiteral(CHARGECFG_ADMIN_PATH), AArgs);
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QString ReadFile(const QString& APath) {
+    QFile file(APath);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Makes a folder the current one while the object lives, as a program started there.
+class TCurrentFolder {
+public:
+    explicit TCurrentFolder(const QString& AFolder) : FPrevious(QDir::currentPath()) {
+        QDir::setCurrent(AFolder);
+    }
+    ~TCurrentFolder() { QDir::setCurrent(FPrevious); }
+
+private:
+    QString FPrevious;
+};
+
+const QStringList kProgramNames = {"CFG",        "Cfg", "EMPMAST", "EmpMast",
+                                   "UserAccess", "CAD", "MCT_WEB", "OFFENSE"};
+
+QVariant Value(TMSConnection& AConnection, const QString& ASql) {
+    const std::unique_ptr<TCustomDADataSet> query(AConnection.CreateDataSet(nullptr));
+    query->SetSQL(ASql);
+    query->Open();
+    return query->Fields(0)->Value();
+}
+
+// A site folder, and for PostgreSQL the name of a database that init-site creates.
+class AdminSiteTest : public testing::TestWithParam<TestEngine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == TestEngine::PostgreSQL) {
+            if (!RequirePg())
+                return;
+            FPgDatabase = std::make_unique<PgTestDatabase>(false);
+        }
+        FSite = FDir.file(QStringLiteral("site"));
+    }
+
+    QStringList InitSiteArgs(bool ADemo) const {
+        QStringList args{QStringLiteral("init-site"), FSite};
+        if (FPgDatabase)
+            args << QStringLiteral("--connection") << FPgDatabase->ConnectString();
+        if (ADemo)
+            args << QStringLiteral("--demo");
+        return args;
+    }
+    QString SiteConnectString() const {
+        return FPgDatabase ? FPgDatabase->ConnectString()
+                           : QStringLiteral("Provider=SQLite;Data Source=Varnholt.db");
+    }
+    QString IniPath() const { return FSite + QStringLiteral("/Varnholt.Cfg/Varnholt.ini"); }
+
+    TestDir FDir;
+    QString FSite;
+    std::unique_ptr<PgTestDatabase> FPgDatabase;
+};
+
+TEST_P(AdminSiteTest, InitSiteMakesASiteThatTheProgramsOpen) {
+    const TAdminRun run = RunAdmin(InitSiteArgs(true));
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(MaskConnectionString(SiteConnectString()))) << run.Out.toStdString();
+    const QString password = ConnectionStringValue(SiteConnectString(), QStringLiteral("Password"));
+    if (!password.isEmpty()) {
+        EXPECT_FALSE(run.Out.contains(QStringLiteral("Password=") + password));
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("Password=*****")));
+    }
+
+    const QString ini = ReadFile(IniPath());
+    EXPECT_TRUE(ini.contains(QStringLiteral("ConnStr=") + SiteConnectString())) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("AllowFreeText=0")));
+    EXPECT_TRUE(QFileInfo(FSite + QStringLiteral("/Help")).isDir());
+    EXPECT_TRUE(QFileInfo(FSite + QStringLiteral("/Logs")).isDir());
+
+    const TCurrentFolder current(FSite);
+    TVhConfigInfo info;
+    for (const QString& program : kProgramNames)
+        EXPECT_EQ(info.GetConnectString(program), SiteConnectString()) << program.toStdString();
+    EXPECT_EQ(info.GetHelpPath(QStringLiteral("CFG")),
+              QDir::toNativeSeparators(FSite + QStringLiteral("/Help")));
+
+    TVhSQLDatabase db;
+    db.SetVhConfigInfo(&info);
+    db.SetProgramName(QStringLiteral("CFG"));
+    db.Open();
+    EXPECT_EQ(TVhSchema(db).CurrentVersion(), TVhSchema::LatestVersion(db.EngineKind()));
+    EXPECT_GE(Value(db, QStringLiteral("SELECT COUNT(*) FROM FSS_AFIS")).toInt(), 300);
+    EXPECT_GT(Value(db, QStringLiteral("SELECT COUNT(*) FROM FSS_AFIS WHERE INACTIVE = TRUE")).toInt(), 0);
+    EXPECT_EQ(
+        Value(db, QStringLiteral("SELECT ORG_STATEA FROM CFGAGNCY WHERE \"PRIMARY\" = TRUE")).toString(),
+        QStringLiteral("FL"));
+
+    const std::unique_ptr<TCustomDADataSet> charges(db.CreateDataSet(nullptr));
+    charges->SetSQL(
+        QStringLiteral("SELECT FSN, ACL, ACD, FCICCODEV, FSDESC, BONDAMT, FK_ViolationType FROM FSS_AFIS"));
+    charges->Open();
+    const QRegularExpression statute(QStringLiteral("^[0-9A-Z]{3}\\.[0-9]{4}\\.[0-9]{4}$"));
+    QSet<QString> numbers;
+    for (; !charges->Eof(); charges->Next()) {
+        const QString fsn = charges->FieldByName(QStringLiteral("FSN"))->AsString();
+        EXPECT_TRUE(statute.match(fsn).hasMatch()) << fsn.toStdString();
+        numbers.insert(fsn);
+        EXPECT_FALSE(charges->FieldByName(QStringLiteral("FCICCODEV"))->AsString().isEmpty());
+        EXPECT_FALSE(charges->FieldByName(QStringLiteral("FK_ViolationType"))->IsNull());
+    }
+    EXPECT_EQ(numbers.size(), charges->RecordCount());
+
+    // Every charge carries a UCR and a NIBRS code of the agency's state, and the
+    // categories offered are included entries of group 32.
+    EXPECT_EQ(
+        Value(db, QStringLiteral("SELECT COUNT(*) FROM FSS_AFIS F WHERE NOT EXISTS (SELECT 1 FROM "
+                                 "FssUcrNibrsXref X JOIN CfgUcrNibrsChoices C ON C.CodeID = X.CodeID "
+                                 "WHERE X.ChargeNum = F.ChargeNum AND X.TypeID = 2 AND C.STATE = 'FL')"))
+            .toInt(),
+        0);
+    EXPECT_EQ(Value(db, QStringLiteral("SELECT COUNT(*) FROM FSS_AFIS F WHERE NOT EXISTS (SELECT 1 FROM "
+                                       "FssUcrNibrsXref X WHERE X.ChargeNum = F.ChargeNum AND X.TypeID = 1)"))
+                  .toInt(),
+              0);
+    EXPECT_GT(
+        Value(db, QStringLiteral("SELECT COUNT(*) FROM CfgChoices WHERE GROUPID = 32 AND INCLUDE = TRUE"))
+            .toInt(),
+        5);
+    EXPECT_EQ(
+        Value(db, QStringLiteral("SELECT Code FROM CfgUcrNibrsChoices WHERE TypeID = 2 AND Code = '09A'"))
+            .toString(),
+        QStringLiteral("09A"));
+}
+
+TEST_P(AdminSiteTest, AFailedSetUpWritesNothing) {
+    ASSERT_EQ(RunAdmin(InitSiteArgs(true)).ExitCode, 0);
+    const QString firstIni = ReadFile(IniPath());
+
+    // The same folder again: refused, the site stays as it was.
+    TAdminRun again = RunAdmin(InitSiteArgs(false));
+    EXPECT_EQ(again.ExitCode, 1);
+    EXPECT_TRUE(again.Err.contains(QStringLiteral("already exists"))) << again.Err.toStdString();
+    EXPECT_EQ(ReadFile(IniPath()), firstIni);
+
+    // Without its site file the database is found again, but holds an agency:
+    // the demo data is refused, and no site file is written.
+    ASSERT_TRUE(QFile::remove(IniPath()));
+    again = RunAdmin(InitSiteArgs(true));
+    EXPECT_EQ(again.ExitCode, 1);
+    EXPECT_TRUE(again.Err.contains(QStringLiteral("already holds agencies"))) << again.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(IniPath()));
+
+    TMSConnection db;
+    db.SetConnectString(SiteConnectString());
+    db.SetBaseFolder(FSite + QStringLiteral("/Varnholt.Cfg"));
+    EXPECT_EQ(Value(db, QStringLiteral("SELECT COUNT(*) FROM CFGAGNCY")).toInt(), 1);
+    EXPECT_EQ(Value(db, QStringLiteral("SELECT COUNT(*) FROM ConnectLib")).toInt(), kProgramNames.size());
+}
+
+TEST_P(AdminSiteTest, MigrateBringsADatabaseToTheLatestVersionOnce) {
+    TestDatabase database(GetParam());
+    TAdminRun run =
+        RunAdmin({QStringLiteral("migrate"), QStringLiteral("--connection"), database.ConnectString()});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("applied migrations 1, 2, 3"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.startsWith(MaskConnectionString(database.ConnectString())));
+
+    run = RunAdmin({QStringLiteral("migrate"), QStringLiteral("--connection"), database.ConnectString()});
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("already up to date"))) << run.Out.toStdString();
+}
+
+INSTANTIATE_ENGINE_TESTS(AdminSiteTest);
+
+TEST(AdminTool, CommandLineMistakesShowTheUsage) {
+    TAdminRun run = RunAdmin({QStringLiteral("--help")});
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("init-site DIR")));
+
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{}, "No command given"},
+        {{"frobnicate"}, "Unknown command frobnicate"},
+        {{"init-site"}, "init-site needs exactly one folder"},
+        {{"init-site", "a", "b"}, "init-site needs exactly one folder"},
+        {{"init-site", "a", "--colour"}, "Unknown option --colour"},
+        {{"init-site", "a", "--connection"}, "--connection needs a connection string"},
+        {{"migrate"}, "migrate needs --connection CONNSTR"},
+        {{"migrate", "--demo", "--connection", "Provider=SQLite;Data Source=x.db"},
+         "migrate takes only --connection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        run = RunAdmin(c.args);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_TRUE(run.Err.contains(QLatin1String(c.message))) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("Usage:")));
+    }
+}
+
+TEST(AdminTool, AnUnknownProviderCreatesNothing) {
+    const TestDir dir;
+    const QString site = dir.file(QStringLiteral("site"));
+    const TAdminRun run = RunAdmin({QStringLiteral("init-site"), site, QStringLiteral("--connection"),
+                                    QStringLiteral("Provider=Oracle;Data Source=db1")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Unknown database provider 'Oracle'")))
+        << run.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(site));
+}
+
+TEST(AdminTool, ARefusedLoginRemovesWhatWasCreatedAndShowsNoPassword) {
+    if (!RequirePg())
+        return;
+    const TestDir dir;
+    const QString site = dir.file(QStringLiteral("site"));
+    const QString connection = ApplyConnectionStringOverlay(
+        PgServerConnectString(), QStringLiteral("Initial Catalog=chargecfg_never;Password=Wr0ng-Secret"));
+    const TAdminRun run =
+        RunAdmin({QStringLiteral("init-site"), site, QStringLiteral("--connection"), connection});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("Wr0ng-Secret")));
+    EXPECT_FALSE(run.Out.contains(QStringLiteral("Wr0ng-Secret")));
+    EXPECT_FALSE(QFileInfo::exists(site));
+}
+
+}  // namespace

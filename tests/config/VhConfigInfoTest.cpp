@@ -1,0 +1,161 @@
+#include "config/VhConfigInfo.h"
+
+#include "support/EngineTest.h"
+
+#include "platform/core/Errors.h"
+#include "platform/dac/ConnectionString.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray SiteIni(const QString& AConnStr) {
+    return QStringLiteral(
+               "[DataProvider]\r\nConnStr=%1\r\n[Paths]\r\nHelpPath=/site/help\r\nLogPath=/site/log\r\n")
+        .arg(AConnStr)
+        .toUtf8();
+}
+
+// The program list of a migrated database, read through a site file that names it.
+class VhConfigInfoTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        FSite = std::make_unique<TestSite>(SiteIni(Database().ConnectString()));
+    }
+    void TearDown() override {
+        FSite.reset();
+        EngineTest::TearDown();
+    }
+
+    void AddProgram(const QString& AProgramID, const QVariant& AConnString, bool AUseInitial,
+                    const QString& AHelpFile = QString(), const QString& ALogFile = QString()) {
+        Connection().ExecSQL(
+            QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString, HelpFile, LogFile, "
+                           "UseInitial) VALUES (:ProgramID, :ConnString, :HelpFile, :LogFile, :UseInitial)"),
+            {{QStringLiteral("ProgramID"), AProgramID},
+             {QStringLiteral("ConnString"), AConnString},
+             {QStringLiteral("HelpFile"), AHelpFile},
+             {QStringLiteral("LogFile"), ALogFile},
+             {QStringLiteral("UseInitial"), AUseInitial}});
+    }
+
+    std::unique_ptr<TestSite> FSite;
+};
+
+TEST_P(VhConfigInfoTest, UseInitialGivesTheSiteFilesValuesAndOtherwiseTheRows) {
+    AddProgram(QStringLiteral("CFG"), QVariant(), true, QStringLiteral("/row/help"),
+               QStringLiteral("/row/log"));
+    AddProgram(QStringLiteral("CAD"), QStringLiteral("Provider=SQLite;Data Source=cad.db"), false,
+               QStringLiteral("/cad/help"), QStringLiteral("/cad/log"));
+    AddProgram(QStringLiteral("EMPTY"), QString(), false);
+    AddProgram(QStringLiteral("NULLS"), QVariant(), false);
+
+    TVhConfigInfo info;
+    EXPECT_EQ(info.GetConnectString(QStringLiteral("CFG")), Database().ConnectString());
+    EXPECT_EQ(info.GetHelpPath(QStringLiteral("CFG")), QStringLiteral("/site/help"));
+    EXPECT_EQ(info.GetLogPath(QStringLiteral("CFG")), QStringLiteral("/site/log"));
+
+    EXPECT_EQ(info.GetConnectString(QStringLiteral("CAD")),
+              QStringLiteral("Provider=SQLite;Data Source=cad.db"));
+    EXPECT_EQ(info.GetHelpPath(QStringLiteral("CAD")), QStringLiteral("/cad/help"));
+    EXPECT_EQ(info.GetLogPath(QStringLiteral("CAD")), QStringLiteral("/cad/log"));
+
+    for (const char* program : {"EMPTY", "NULLS", "NO_SUCH_PROGRAM"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(info.GetConnectString(QLatin1String(program)), QString());
+        EXPECT_EQ(info.GetHelpPath(QLatin1String(program)), QString());
+    }
+}
+
+TEST_P(VhConfigInfoTest, OverlayReachesTheCentralDatabaseAndEveryProgramString) {
+    // The site file names a database that does not exist; only the overlay makes the lookup work.
+    const bool sqlite = GetParam() == TestEngine::SQLite;
+    const QString key = sqlite ? QStringLiteral("Data Source") : QStringLiteral("Initial Catalog");
+    const QString overlay = key + u'=' + ConnectionStringValue(Database().ConnectString(), key);
+    const QString broken = ApplyConnectionStringOverlay(Database().ConnectString(),
+                                                        key + QStringLiteral("=chargecfg_no_such_db"));
+    FSite->Rewrite(SiteIni(broken));
+    const QString rowString = QStringLiteral("Provider=SQLite;%1=other;User ID=clerk").arg(key);
+    AddProgram(QStringLiteral("CFG"), QVariant(), true);
+    AddProgram(QStringLiteral("MCT_WEB"), rowString, false);
+
+    TVhConfigInfo info;
+    EXPECT_THROW(info.GetConnectString(QStringLiteral("CFG")), EDatabaseError);
+    info.SetConnectionStringOverlay(overlay);
+    EXPECT_EQ(info.GetConnectString(QStringLiteral("CFG")), ApplyConnectionStringOverlay(broken, overlay));
+    EXPECT_EQ(info.GetConnectString(QStringLiteral("MCT_WEB")),
+              ApplyConnectionStringOverlay(rowString, overlay));
+    EXPECT_NE(info.GetConnectString(QStringLiteral("MCT_WEB")), rowString);
+}
+
+TEST_P(VhConfigInfoTest, ProgramNamesAreBoundNotSpliced) {
+    AddProgram(QStringLiteral("O'BRIEN"), QStringLiteral("Provider=SQLite;Data Source=obrien.db"), false);
+    AddProgram(QStringLiteral("CFG"), QStringLiteral("Provider=SQLite;Data Source=cfg.db"), false);
+
+    TVhConfigInfo info;
+    EXPECT_EQ(info.GetConnectString(QStringLiteral("O'BRIEN")),
+              QStringLiteral("Provider=SQLite;Data Source=obrien.db"));
+    EXPECT_EQ(info.GetConnectString(QStringLiteral("x' OR ProgramID = 'CFG")), QString());
+}
+
+TEST_P(VhConfigInfoTest, ProgramListIsSorted) {
+    for (const char* program : {"OFFENSE", "CFG", "EMPMAST", "CAD"})
+        AddProgram(QLatin1String(program), QVariant(), true);
+    TVhConfigInfo info;
+    QStringList programs{QStringLiteral("stale")};
+    info.GetProgramList(programs);
+    EXPECT_EQ(programs, QStringList({"CAD", "CFG", "EMPMAST", "OFFENSE"}));
+}
+
+TEST_P(VhConfigInfoTest, LookupsFailWithTheDatabasesError) {
+    Connection().ExecSQL(QStringLiteral("DROP TABLE ConnectLib"));
+    TVhConfigInfo info;
+    for (const auto& lookup :
+         std::initializer_list<std::function<void()>>{[&] { info.GetConnectString(QStringLiteral("CFG")); },
+                                                      [&] { info.GetHelpPath(QStringLiteral("CFG")); },
+                                                      [&] { info.GetLogPath(QStringLiteral("CFG")); },
+                                                      [&] {
+                                                          QStringList programs;
+                                                          info.GetProgramList(programs);
+                                                      }}) {
+        try {
+            lookup();
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("connectlib"), Qt::CaseInsensitive)) << e.what();
+        }
+    }
+}
+
+INSTANTIATE_ENGINE_TESTS(VhConfigInfoTest);
+
+TEST(VhConfigInfo, EmptyNamesAndAnEmptyCentralStringGiveEmptyResultsWithoutAQuery) {
+    // Any query would fail: the central database does not exist.
+    TestSite site(SiteIni(QStringLiteral("Provider=SQLite;Data Source=/nonexistent/folder/central.db")));
+    TVhConfigInfo info;
+    EXPECT_EQ(info.GetConnectString(QString()), QString());
+    EXPECT_EQ(info.GetHelpPath(QString()), QString());
+    EXPECT_EQ(info.GetLogPath(QString()), QString());
+    EXPECT_THROW(info.GetConnectString(QStringLiteral("CFG")), EDatabaseError);
+
+    info.SetOverrideSettings(true);
+    info.SetConnectionString(QString());
+    EXPECT_EQ(info.GetConnectString(QStringLiteral("CFG")), QString());
+    EXPECT_EQ(info.GetHelpPath(QStringLiteral("CFG")), QString());
+    EXPECT_EQ(info.GetLogPath(QStringLiteral("CFG")), QString());
+}
+
+TEST(VhConfigInfo, IdentityAndDesignerSwitches) {
+    TestSite site(SiteIni(QStringLiteral("Provider=SQLite;Data Source=central.db")));
+    TVhConfigInfo info;
+    EXPECT_EQ(info.VhVersion(), QStringLiteral("2.1"));
+    info.SetSkipLookups(true);
+    EXPECT_FALSE(info.SkipLookups());
+    EXPECT_EQ(info.VarnholtIni(), site.IniPath());
+}
+
+}  // namespace

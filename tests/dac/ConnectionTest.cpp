@@ -1,0 +1,159 @@
+#include "DacTestSupport.h"
+
+#include "platform/core/Errors.h"
+#include "platform/dac/ConnectionString.h"
+
+#include <QFileInfo>
+#include <climits>
+
+namespace {
+
+QString OpenError(const QString& connectString, const QString& baseFolder = QString()) {
+    TMSConnection c;
+    c.SetConnectString(connectString);
+    c.SetBaseFolder(baseFolder);
+    const QString message = DatabaseErrorOf([&] { c.Open(); });
+    EXPECT_FALSE(c.Connected());
+    EXPECT_FALSE(c.Handle().isValid());
+    return message;
+}
+
+}  // namespace
+
+TEST(Connection, ProviderMustBeKnown) {
+    EXPECT_EQ(OpenError(QStringLiteral("Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=CFG")),
+              QStringLiteral("Unknown database provider 'SQLOLEDB.1'"));
+    EXPECT_EQ(OpenError(QString()), QStringLiteral("The connection string is empty"));
+    EXPECT_EQ(OpenError(QStringLiteral("Data Source=x")), QStringLiteral("The connection string names no Provider"));
+}
+
+TEST(Connection, MissingSQLiteFileIsAnErrorAndIsNotCreated) {
+    TestDir dir;
+    const QString message = OpenError(QStringLiteral("Provider=SQLite;Data Source=sub/none.db"), dir.path());
+    EXPECT_TRUE(message.contains(QStringLiteral("does not exist"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("none.db"))) << message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("sub/none.db"))));
+}
+
+TEST(Connection, RelativeSQLiteFileIsTakenFromBaseFolder) {
+    TestDir dir;
+    TMSConnection creator;
+    creator.SetBaseFolder(dir.path());
+    creator.SetConnectString(QStringLiteral("Provider=SQLite;Data Source=CFG.db;Mode=Create"));
+    creator.ExecSQL(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    creator.Close();
+    ASSERT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("CFG.db"))));
+
+    TMSConnection c;
+    c.SetBaseFolder(dir.path());
+    c.SetConnectString(QStringLiteral("provider=sqlite;data source=CFG.db"));
+    EXPECT_EQ(c.Database(), QStringLiteral("CFG"));
+    c.Open();
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(c.EngineKind(), TEngineKind::SQLite);
+    EXPECT_EQ(c.Database(), QStringLiteral("CFG"));
+    EXPECT_TRUE(c.Handle().isOpen());
+    EXPECT_NE(c.Handle().connectionName(), creator.Handle().connectionName());
+}
+
+TEST(Connection, ServerErrorsNeverShowThePassword) {
+    if (!RequirePg())
+        return;
+    const QString server = PgServerConnectString();
+    const QString host = ConnectionStringValue(server, QStringLiteral("Data Source"));
+    const QString cases[] = {
+        QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=postgres;User ID=no_such_role_x;"
+                       "Password=Sw0rdfish_77").arg(host),
+        QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,1;Initial Catalog=postgres;User ID=a;"
+                       "Password=Sw0rdfish_77"),
+    };
+    for (const QString& connectString : cases) {
+        const QString message = OpenError(connectString);
+        SCOPED_TRACE(message.toStdString());
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot connect to the database server: ")));
+        EXPECT_GT(message.size(), 45);
+        EXPECT_FALSE(message.contains(QStringLiteral("Sw0rdfish")));
+    }
+}
+
+class ConnectionOnEngine : public DacTest {
+protected:
+    // The lock wait the engine applies, in its own words.
+    QString LockWaitSetting() {
+        auto q = Query(Sql(QStringLiteral("PRAGMA busy_timeout"), QStringLiteral("SHOW lock_timeout")));
+        q->Open();
+        return q->Fields(0)->AsString();
+    }
+};
+
+TEST_P(ConnectionOnEngine, DefaultLockTimeoutSetsTheEngineWait) {
+    EXPECT_EQ(Conn->Options()->DefaultLockTimeout(), 2000);
+    EXPECT_EQ(LockWaitSetting(), IsPg() ? QStringLiteral("2s") : QStringLiteral("2000"));
+    struct Case { int timeout; const char* sqlite; const char* pg; };
+    const Case cases[] = {{-1, "2147483647", "0"}, {0, "0", "0"}, {1500, "1500", "1500ms"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        Conn->Options()->SetDefaultLockTimeout(c.timeout);  // applied to the open connection
+        EXPECT_EQ(LockWaitSetting(), QString::fromLatin1(IsPg() ? c.pg : c.sqlite));
+        Conn->Close();
+        Conn->Open();  // and again when it opens
+        EXPECT_EQ(LockWaitSetting(), QString::fromLatin1(IsPg() ? c.pg : c.sqlite));
+    }
+}
+
+TEST_P(ConnectionOnEngine, LockTimeoutEndsTheWaitWithTheEngineError) {
+    Conn->ExecSQL(QStringLiteral("CREATE TABLE T (K INTEGER PRIMARY KEY, V INTEGER)"));
+    Conn->ExecSQL(QStringLiteral("INSERT INTO T (K, V) VALUES (1, 1)"));
+    Conn->StartTransaction();
+    Conn->ExecSQL(QStringLiteral("UPDATE T SET V = 2 WHERE K = 1"));
+
+    auto other = Connect();
+    other->Options()->SetDefaultLockTimeout(100);
+    const QString message = DatabaseErrorOf([&] { other->ExecSQL(QStringLiteral("UPDATE T SET V = 3 WHERE K = 1")); });
+    EXPECT_TRUE(message.contains(IsPg() ? QStringLiteral("lock timeout") : QStringLiteral("locked")))
+        << message.toStdString();
+    Conn->Commit();
+    other->ExecSQL(QStringLiteral("UPDATE T SET V = 3 WHERE K = 1"));
+}
+
+TEST_P(ConnectionOnEngine, TransactionsAndBoundStatements) {
+    Conn->ExecSQL(QStringLiteral("CREATE TABLE T (K INTEGER, S VARCHAR(20))"));
+    EXPECT_FALSE(Conn->InTransaction());
+    Conn->StartTransaction();
+    EXPECT_TRUE(Conn->InTransaction());
+    Conn->ExecSQL(QStringLiteral("INSERT INTO T (K, S) VALUES (:k, :S)"), {{"K", 1}, {"s", "it's; DROP TABLE T"}});
+    Conn->Rollback();
+    EXPECT_FALSE(Conn->InTransaction());
+    Conn->StartTransaction();
+    Conn->ExecSQL(QStringLiteral("INSERT INTO T (K, S) VALUES (:k, :S)"), {{"K", 2}, {"s", "it's; DROP TABLE T"}});
+    Conn->Commit();
+
+    auto q = Query(QStringLiteral("SELECT K, S FROM T"));
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(q->FieldByName(QStringLiteral("k"))->AsInteger(), 2);
+    EXPECT_EQ(q->FieldByName(QStringLiteral("s"))->AsString(), QStringLiteral("it's; DROP TABLE T"));
+
+    const QString message = DatabaseErrorOf([&] { Conn->ExecSQL(QStringLiteral("DELETE FROM T WHERE K = :K")); });
+    EXPECT_EQ(message, QStringLiteral("No value for parameter 'K'"));
+    // A second statement after a parameterised one is refused, not dropped.
+    DatabaseErrorOf([&] { Conn->ExecSQL(QStringLiteral("DELETE FROM T WHERE K = :K; DELETE FROM T"), {{"K", 1}}); });
+    q->Close();
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 1);
+}
+
+TEST_P(ConnectionOnEngine, ClosingTheConnectionClosesItsDataSets) {
+    auto q = Query(QStringLiteral("SELECT 1 AS One"));
+    q->Open();
+    Conn->Close();
+    EXPECT_FALSE(q->Active());
+    EXPECT_FALSE(Conn->Handle().isValid());
+    q->Open();  // opens the connection again
+    EXPECT_TRUE(Conn->Connected());
+    Conn.reset();
+    EXPECT_FALSE(q->Active());
+    EXPECT_EQ(q->Connection(), nullptr);
+}
+
+INSTANTIATE_DAC_TESTS(ConnectionOnEngine);

@@ -1,0 +1,184 @@
+#include "DacTestSupport.h"
+
+#include "platform/core/Errors.h"
+
+namespace {
+
+class DataSetFeatures : public DacTest {
+protected:
+    void SetUp() override {
+        DacTest::SetUp();
+        if (!Conn)
+            return;
+        Conn->ExecSQL(QStringLiteral(
+            "CREATE TABLE Org (Id INTEGER PRIMARY KEY, Abbrev VARCHAR(10), Unit VARCHAR(10), TypeID INTEGER);"
+            "INSERT INTO Org (Id, Abbrev, Unit, TypeID) VALUES "
+            "(1, 'PD', 'Patrol', 1), (2, 'PD', 'Records', 2), (3, 'SO', 'Jail', 1), (4, 'so', 'Court', 2)"));
+    }
+
+    std::unique_ptr<TMSQuery> Orgs() const { return Query(QStringLiteral("SELECT * FROM Org ORDER BY Id")); }
+};
+
+TEST_P(DataSetFeatures, LocateMatchesExactlyOrByOptions) {
+    auto q = Orgs();
+    q->Open();
+    struct Case { const char* fields; QVariant values; TLocateOptions options; int found; };
+    const Case cases[] = {
+        {"Abbrev", QStringLiteral("so"), {}, 4},
+        {"abbrev", QStringLiteral("SO"), loCaseInsensitive, 3},
+        {"Unit", QStringLiteral("Re"), loPartialKey, 2},
+        {"Unit", QStringLiteral("re"), loPartialKey | loCaseInsensitive, 2},
+        {"Abbrev;TypeID", QVariantList{QStringLiteral("PD"), 2}, {}, 2},
+        {"Abbrev,TypeID", QVariantList{QStringLiteral("SO"), QStringLiteral("1")}, {}, 3},
+        {"Unit", QStringLiteral("Re"), {}, 0},
+        {"Id", 9, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        q->First();
+        const bool found = q->Locate(QString::fromLatin1(c.fields), c.values, c.options);
+        EXPECT_EQ(found, c.found != 0);
+        EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), c.found ? c.found : 1);
+    }
+}
+
+TEST_P(DataSetFeatures, FilterShowsOnlyAcceptedRows) {
+    auto q = Orgs();
+    q->Open();
+    q->Last();
+    q->SetFilter([](TCustomDADataSet* ds) { return ds->FieldByName(QStringLiteral("TypeID"))->AsInteger() == 2; });
+    EXPECT_TRUE(q->Filtered());
+    EXPECT_EQ(q->RecordCount(), 2);
+    EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), 2);
+    q->Next();
+    EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), 4);
+    EXPECT_FALSE(q->Locate(QStringLiteral("Id"), 3));
+    q->SetKeyFields(QStringLiteral("Id"));
+    q->Delete();
+    EXPECT_EQ(q->RecordCount(), 1);
+    q->Append();
+    q->FieldByName(QStringLiteral("Id"))->SetAsInteger(5);
+    q->FieldByName(QStringLiteral("TypeID"))->SetAsInteger(1);  // shown until the filter is set again
+    q->Post();
+    EXPECT_EQ(q->RecordCount(), 2);
+    q->SetFilter({});
+    EXPECT_EQ(q->RecordCount(), 4);
+    QList<int> ids;
+    for (q->First(); !q->Eof(); q->Next())
+        ids.append(q->FieldByName(QStringLiteral("Id"))->AsInteger());
+    EXPECT_EQ(ids, (QList<int>{1, 2, 3, 5}));
+}
+
+TEST_P(DataSetFeatures, BookmarksSurviveInsertsAndDeletes) {
+    auto q = Orgs();
+    q->Open();
+    q->SetRecNo(3);
+    const TBookmark third = q->GetBookmark();
+    q->First();
+    const TBookmark first = q->GetBookmark();
+    q->Insert();
+    q->FieldByName(QStringLiteral("Id"))->SetAsInteger(0);
+    q->Post();
+    EXPECT_EQ(q->RecNo(), 1);
+    q->GotoBookmark(third);
+    EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), 3);
+    q->GotoBookmark(first);
+    q->Delete();
+    EXPECT_FALSE(q->BookmarkValid(first));
+    EXPECT_THROW(q->GotoBookmark(first), EDatabaseError);
+    q->Close();
+    q->Open();
+    EXPECT_FALSE(q->BookmarkValid(third));
+}
+
+TEST_P(DataSetFeatures, DefaultExpressionsFillNewRows) {
+    auto q = Orgs();
+    q->AddField(QStringLiteral("TypeID"), ftInteger)->SetDefaultExpression(QStringLiteral("2"));
+    q->AddField(QStringLiteral("Unit"), ftString, 10)->SetDefaultExpression(QStringLiteral("'O''Hare'"));
+    q->Open();
+    EXPECT_EQ(q->FieldByName(QStringLiteral("typeid"))->DefaultExpression(), QStringLiteral("2"));
+    q->Append();
+    EXPECT_EQ(q->FieldByName(QStringLiteral("TypeID"))->Value(), QVariant(qint64(2)));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("Unit"))->AsString(), QStringLiteral("O'Hare"));
+    EXPECT_TRUE(q->FieldByName(QStringLiteral("Abbrev"))->IsNull());
+}
+
+TEST_P(DataSetFeatures, DeclaredFieldsKeepTheirSettingsAcrossOpenings) {
+    auto q = Orgs();
+    TField* unit = q->AddField(QStringLiteral("Unit"), ftString, 10);
+    unit->SetDisplayLabel(QStringLiteral("Unit name"));
+    q->Open();
+    EXPECT_EQ(q->FieldByName(QStringLiteral("UNIT")), unit);
+    EXPECT_EQ(q->FieldCount(), 4);
+    q->Close();
+    q->SetSQL(QStringLiteral("SELECT Id FROM Org"));
+    EXPECT_EQ(DatabaseErrorOf([&] { q->Open(); }), QStringLiteral("Field 'Unit' not found"));
+}
+
+TEST_P(DataSetFeatures, CalculatedFieldsFollowTheRowShown) {
+    auto q = Orgs();
+    TField* label = q->AddField(QStringLiteral("Label"), ftString, 30, fkCalculated);
+    int calls = 0;
+    q->OnCalcFields = [&](TCustomDADataSet* ds) {
+        ++calls;
+        EXPECT_EQ(ds->State(), dsCalcFields);
+        ds->FieldByName(QStringLiteral("Label"))
+            ->SetAsString(ds->FieldByName(QStringLiteral("Abbrev"))->AsString() + QStringLiteral(" - ") +
+                          ds->FieldByName(QStringLiteral("Unit"))->AsString());
+    };
+    q->Open();
+    EXPECT_EQ(label->Index(), 4);
+    EXPECT_EQ(label->AsString(), QStringLiteral("PD - Patrol"));
+    EXPECT_EQ(label->AsString(), QStringLiteral("PD - Patrol"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(q->RowValue(2, label->Index()).toString(), QStringLiteral("SO - Jail"));
+    q->Next();
+    EXPECT_EQ(label->AsString(), QStringLiteral("PD - Records"));
+    q->Edit();
+    q->FieldByName(QStringLiteral("Unit"))->SetAsString(QStringLiteral("Vice"));
+    EXPECT_EQ(label->AsString(), QStringLiteral("PD - Vice"));
+    EXPECT_THROW(label->SetAsString(QStringLiteral("x")), EDatabaseError);
+    q->Cancel();
+    EXPECT_EQ(label->AsString(), QStringLiteral("PD - Records"));
+}
+
+TEST_P(DataSetFeatures, MovingWhileEditingPostsOrCancels) {
+    auto q = Orgs();
+    q->Open();
+    q->Edit();
+    q->Next();  // nothing changed: cancelled
+    EXPECT_EQ(q->State(), dsBrowse);
+    q->Edit();
+    q->FieldByName(QStringLiteral("Unit"))->SetAsString(QStringLiteral("Files"));
+    q->First();  // changed: posted
+    EXPECT_EQ(q->State(), dsBrowse);
+    q->Next();
+    EXPECT_EQ(q->FieldByName(QStringLiteral("Unit"))->AsString(), QStringLiteral("Files"));
+}
+
+TEST_P(DataSetFeatures, SignalsTellViewsWhatChanged) {
+    auto q = Orgs();
+    q->SetKeyFields(QStringLiteral("Id"));
+    QStringList seen;
+    QObject::connect(q.get(), &TCustomDADataSet::RowsReset, [&] { seen.append(QStringLiteral("reset")); });
+    QObject::connect(q.get(), &TCustomDADataSet::RowInserted, [&](int r) { seen.append(QStringLiteral("ins %1").arg(r)); });
+    QObject::connect(q.get(), &TCustomDADataSet::RowRemoved, [&](int r) { seen.append(QStringLiteral("del %1").arg(r)); });
+    QObject::connect(q.get(), &TCustomDADataSet::RowChanged, [&](int r) { seen.append(QStringLiteral("chg %1").arg(r)); });
+    QObject::connect(q.get(), &TCustomDADataSet::CurrentRowChanged, [&](int r) { seen.append(QStringLiteral("cur %1").arg(r)); });
+    QObject::connect(q.get(), &TCustomDADataSet::FieldChanged, [&](TField* f) { seen.append(f->FieldName().toLower()); });
+    q->Open();
+    q->Next();
+    q->Edit();
+    q->FieldByName(QStringLiteral("Unit"))->SetAsString(QStringLiteral("x"));
+    q->Post();
+    q->Append();
+    q->FieldByName(QStringLiteral("Id"))->SetAsInteger(7);
+    q->Post();
+    q->Delete();
+    EXPECT_EQ(seen, (QStringList{"reset", "cur 0", "cur 1", "unit", "chg 1", "id", "ins 4", "cur 4", "del 4", "cur 3"}));
+    EXPECT_EQ(q->RowValue(1, q->FieldByName(QStringLiteral("Unit"))->Index()).toString(), QStringLiteral("x"));
+}
+
+INSTANTIATE_DAC_TESTS(DataSetFeatures);
+
+}  // namespace

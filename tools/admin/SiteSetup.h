@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The program names every site's program list holds; with one database per
+// site they all use the site file's own connection string.
+inline const QStringList SiteProgramNames = {QStringLiteral("CFG"),        QStringLiteral("Cfg"),
+                                             QStringLiteral("EMPMAST"),    QStringLiteral("EmpMast"),
+                                             QStringLiteral("UserAccess"), QStringLiteral("CAD"),
+                                             QStringLiteral("MCT_WEB"),    QStringLiteral("OFFENSE")};
+
+// The connection string of a new site without one given: a database file
+// beside the site configuration file.
+inline const QString DefaultSiteConnectString = QStringLiteral("Provider=SQLite;Data Source=Varnholt.db");
+
+struct TSiteOptions {
+    QString Folder;         // the site folder; the site file goes to Folder/Varnholt.Cfg/Varnholt.ini
+    QString ConnectString;  // of the site's database; empty for DefaultSiteConnectString
+    bool Demo = false;      // load the demo agency and charges
+};
+
+// Sets up a site: creates its database when missing (SQLite file, or
+// PostgreSQL database), migrates it, fills the program list (and the demo
+// data), and writes the site file last. Throws Exception; on failure whatever
+// it created is removed again. An existing site file is never overwritten.
+void InitSite(const TSiteOptions& AOptions);
+
+// Migrates the database of the connection string (a relative SQLite file is
+// taken relative to the current folder); returns the versions applied.
+QList<int> MigrateDatabase(const QString& AConnectString);
