@@ -105,10 +105,13 @@ private:
     TestDatabase FDatabase;
 };
 
-// The site of an engine; null (after a note) when PostgreSQL is not configured.
+// The sites made so far; they go before the application object, which dropping
+// the PostgreSQL database needs.
+std::map<TestEngine, std::unique_ptr<TSite>> Sites;
+
+// The site of an engine; null when PostgreSQL is not configured.
 TSite* Site(TestEngine AEngine) {
-    static std::map<TestEngine, std::unique_ptr<TSite>> sites;
-    auto& site = sites[AEngine];
+    auto& site = Sites[AEngine];
     if (!site) {
         if (AEngine == TestEngine::PostgreSQL && PgServerConnectString().isEmpty())
             return nullptr;
@@ -350,8 +353,8 @@ void BM_Grid(benchmark::State& AState, TestEngine AEngine) {
 
 BENCHMARK_CAPTURE(BM_Memory, SQLite, TestEngine::SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Memory, PostgreSQL, TestEngine::PostgreSQL)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Open, SQLite, TestEngine::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Open, PostgreSQL, TestEngine::PostgreSQL)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Open, SQLite, TestEngine::SQLite)->UseManualTime()->MinTime(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Open, PostgreSQL, TestEngine::PostgreSQL)->UseManualTime()->MinTime(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Locate, SQLite/found, TestEngine::SQLite, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Locate, SQLite/missing, TestEngine::SQLite, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Locate, PostgreSQL/found, TestEngine::PostgreSQL, true)->Unit(benchmark::kMillisecond);
@@ -367,5 +370,6 @@ int main(int argc, char** argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Sites.clear();
     return 0;
 }

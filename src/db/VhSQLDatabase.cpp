@@ -1,6 +1,7 @@
 #include "db/VhSQLDatabase.h"
 
 #include "config/VhConfigInfo.h"
+#include "db/VhMSAccess.h"
 #include "db/VhServerRoutines.h"
 
 #include <QFileInfo>
@@ -74,4 +75,10 @@ void TVhSQLDatabase::UpdateConnectString() {
 void TVhSQLDatabase::ClearConnectString() {
     SetConnectString(QString());
     SetLoginPrompt(false);
+}
+
+TCustomDADataSet* TVhSQLDatabase::CreateDataSet(QObject* AOwner) {
+    auto* query = new TVhMSQuery(AOwner);
+    query->SetConnection(this);
+    return query;
 }

@@ -61,6 +61,9 @@ public:
     // Copies the values into this connection's own options.
     void SetOptions(const TVhSQLDatabaseOptions& AValue) { Options()->Assign(AValue); }
 
+    // A new suite query on this connection, owned by AOwner (the caller frees it when none).
+    TCustomDADataSet* CreateDataSet(QObject* AOwner) override;
+
 protected:
     void DoConnect() override;
 

@@ -3,6 +3,7 @@
 #include "support/EngineTest.h"
 
 #include "config/VhConfigInfo.h"
+#include "db/VhMSAccess.h"
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/DataSet.h"
@@ -167,6 +168,13 @@ TEST(VhSQLDatabase, WithoutAConfigurationComponentItOpensWithItsOwnSettings) {
     db.Open();
     EXPECT_TRUE(db.Connected());
     EXPECT_EQ(db.Database(), QStringLiteral("test"));
+
+    // Its datasets are the suite's queries, with record locks on.
+    const std::unique_ptr<TCustomDADataSet> query(db.CreateDataSet(nullptr));
+    const auto* suiteQuery = dynamic_cast<TVhMSQuery*>(query.get());
+    ASSERT_NE(suiteQuery, nullptr);
+    EXPECT_TRUE(suiteQuery->RecordLocksMake());
+    EXPECT_EQ(suiteQuery->Connection(), &db);
 }
 
 }  // namespace
