@@ -9,8 +9,13 @@ namespace DacRows {
 namespace {
 
 quint32 OffsetAt(const QByteArray& row, int i) {
+    // Rows always hold their offset table; the check also keeps the compiler
+    // from reading the shared empty array as a row.
+    const size_t at = sizeof(quint32) * size_t(i);
+    if (size_t(row.size()) < at + sizeof(quint32))
+        return 0;
     quint32 v;
-    std::memcpy(&v, row.constData() + sizeof(quint32) * size_t(i), sizeof v);
+    std::memcpy(&v, row.constData() + at, sizeof v);
     return v;
 }
 
