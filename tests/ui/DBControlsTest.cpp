@@ -2,6 +2,7 @@
 
 #include "platform/core/Errors.h"
 #include "platform/ui/DBControls.h"
+#include "platform/ui/DBGridModel.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QTest>
@@ -201,6 +202,30 @@ TEST_P(BoundControls, DataSourceTellsItsHandlersAboutRowsFieldsAndStates) {
     EXPECT_TRUE(events.contains("row"));
     Source.OnDataChange = nullptr;
     Source.OnStateChange = nullptr;
+}
+
+TEST_P(BoundControls, ADataSetOrSourceThatGoesAwayLeavesTheWidgetsEmpty) {
+    auto* types = new TMSQuery;
+    types->SetConnection(&Connection());
+    types->SetSQL(Types.SQL());
+    types->Open();
+    auto* source = new TDataSource;
+    source->SetDataSet(types);
+    TDBEdit edit;
+    edit.SetDataSource(source);
+    edit.SetDataField(QStringLiteral("Description"));
+    TDBGridModel model;
+    model.SetDataSource(source);
+    EXPECT_EQ(edit.text(), "Felony");
+    EXPECT_EQ(model.rowCount(), 3);
+    delete types;
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_EQ(model.rowCount(), 0);
+    source->SetDataSet(&Types);
+    EXPECT_EQ(model.rowCount(), 3);
+    delete source;
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_EQ(model.rowCount(), 0);
 }
 
 INSTANTIATE_ENGINE_TESTS(BoundControls);

@@ -205,7 +205,10 @@ public:
                                      .arg(QDir::toNativeSeparators(path), message));
         }
         FDb = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
-        ExecScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL"));
+        // A page cache and memory map large enough for the charge list keep a
+        // whole-list read from seeking page by page through the file.
+        ExecScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
+                                  "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456"));
         CreateSqlFunctions();
     }
 

@@ -15,8 +15,10 @@ void TDBGridModel::SetDataSource(TDataSource* ADataSource) {
     if (FDataSource)
         disconnect(FDataSource, nullptr, this, nullptr);
     FDataSource = ADataSource;
-    if (ADataSource)
+    if (ADataSource) {
         connect(ADataSource, &TDataSource::DataSetChanged, this, &TDBGridModel::Relink);
+        connect(ADataSource, &QObject::destroyed, this, &TDBGridModel::Relink);
+    }
     Relink();
 }
 
