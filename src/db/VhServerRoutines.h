@@ -27,9 +27,14 @@
 //     the password is the user's.
 // fnvh_EncryptPassword(Password) -> text: the stored form written to
 //     Users.EncryptedPassword, accepted by fnvh_CheckPassword and vhsp_Login.
-// vhsp_GetNextNumber(NumberType text(3), Agency text(4), ServerKey text(22))
+// vhsp_GetNextNumber(NumberType text(3), Agency text(4), ServerKey text(22),
+//            NextNumber text(15) in/out)
 //     result integer: 0 on success with the number in NextNumber (text(15));
-//     otherwise an error code, with its description in NextNumber.
+//     otherwise an error code, with its description in NextNumber: 1 the
+//     type has no counter (CfgNextNumber) for the agency, 2 the agency does
+//     not exist, 3 the counter has run out of digits. The counter of the
+//     caller's server key wins over the agency's counter for every server
+//     (ServerKey ''); concurrent callers never get the same number.
 
 // Makes the routines available to the SQLite connections opened from now on;
 // calling it again changes nothing.

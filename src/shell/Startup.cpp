@@ -1,8 +1,13 @@
 #include "shell/Startup.h"
 
+#include "access/dmAccess.h"
+#include "charges/dmCharges.h"
+#include "charges/fmCfgChargeEdit.h"
+#include "charges/fmCfgChargeList.h"
+#include "charges/fmChangeBondAmount.h"
+#include "mastcfg/dmMastCfg.h"
 #include "platform/ui/ApplicationErrors.h"
 #include "shell/ApplicationObjects.h"
-#include "shell/StartupPlaceholders.h"
 
 #include <QApplication>
 

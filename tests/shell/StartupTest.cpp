@@ -1,19 +1,39 @@
 #include "ShellTestSupport.h"
 
+#include "access/dmAccess.h"
+#include "charges/dmCharges.h"
+#include "charges/fmCfgChargeEdit.h"
+#include "charges/fmCfgChargeList.h"
+#include "charges/fmChangeBondAmount.h"
+#include "mastcfg/dmMastCfg.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/Startup.h"
-#include "shell/StartupPlaceholders.h"
+#include "support/EngineSiteTest.h"
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QStatusBar>
 #include <QTimer>
 
 namespace {
 
 using StartupTest = ShellTest;
 
-TEST_F(StartupTest, CreatesTheSixObjectsAfterTheirStepTexts) {
+// Start-up on a site (the current folder) whose migrated database every program uses.
+class StartupOnSiteTest : public ShellTest {
+protected:
+    void SetUp() override {
+        FDatabase.Migrate();
+        TMSConnection connection;
+        connection.SetConnectString(FDatabase.ConnectString());
+        FillProgramList(connection);
+        FSite = std::make_unique<TestSite>(SiteIniText(FDatabase.ConnectString()));
+    }
+
+    TestDatabase FDatabase{TestEngine::SQLite};
+    std::unique_ptr<TestSite> FSite;
+};
+
+TEST_F(StartupOnSiteTest, CreatesTheSixObjectsAfterTheirStepTexts) {
     QStringList captions;
     for (const TVhCreationItem& item : StartupItems())
         captions << item.Caption();
@@ -27,6 +47,7 @@ TEST_F(StartupTest, CreatesTheSixObjectsAfterTheirStepTexts) {
     for (const QObject* object : objects)
         ASSERT_NE(object, nullptr);
     EXPECT_EQ(dtmCharges->objectName(), "dtmCharges");
+    EXPECT_TRUE(dtmCharges->tblFssUcrXref->Active());  // the data module itself, created
     EXPECT_EQ(Application().MainForm(), frmCfgChargeList);
     EXPECT_FALSE(frmCfgChargeList->isVisible());
     EXPECT_FALSE(frmCfgChargeEdit->isVisible());
@@ -56,6 +77,19 @@ TEST_F(StartupTest, FailingCreationHandlerIsShownAndStartUpGoesOn) {
     EXPECT_EQ(positions, QList<int>{100});
 }
 
+TEST_F(StartupOnSiteTest, AnErrorInADataModulesCreationIsShownAndStartUpGoesOn) {
+    TMSConnection connection;
+    connection.SetConnectString(FDatabase.ConnectString());
+    connection.ExecSQL(QStringLiteral("DROP TABLE SHAREDINI"));
+    TDialogScript script;
+    RunStartupSteps(StartupItems());
+    ASSERT_EQ(script.Messages().size(), 1);
+    EXPECT_TRUE(script.Messages()[0].Text.contains("SHAREDINI", Qt::CaseInsensitive));
+    EXPECT_NE(dtmMastCfg, nullptr);
+    EXPECT_NE(dtmCharges, nullptr);
+    EXPECT_NE(frmChangeBondAmount, nullptr);
+}
+
 TEST_F(StartupTest, OtherStartUpErrorIsShownAndEndsTheProgramWithoutTheLoop) {
     TDialogScript script;
     TComponent* access = nullptr;
@@ -71,24 +105,7 @@ TEST_F(StartupTest, OtherStartUpErrorIsShownAndEndsTheProgramWithoutTheLoop) {
     EXPECT_EQ(access, nullptr); // freed with the application
 }
 
-TEST_F(StartupTest, MainWindowAsksBeforeItCloses) {
-    TPlaceholderMainWindow window;
-    EXPECT_EQ(window.windowTitle(), "Charge Configuration");
-    EXPECT_NE(window.statusBar(), nullptr);
-    window.show();
-    TDialogScript script;
-    script.Answer(mrNo).Answer(mrYes);
-    EXPECT_FALSE(window.close());
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(window.close());
-    EXPECT_FALSE(window.isVisible());
-    ASSERT_EQ(script.Messages().size(), 2);
-    EXPECT_EQ(script.Messages()[0].Text, "Are you sure you want to exit?");
-    EXPECT_EQ(script.Messages()[0].Type, mtConfirmation);
-    EXPECT_EQ(script.Messages()[0].Buttons, mbYes | mbNo);
-}
-
-TEST_F(StartupTest, ProgramRunsUntilTheMainWindowIsClosedWithYes) {
+TEST_F(StartupOnSiteTest, ProgramRunsUntilTheMainWindowIsClosedWithYes) {
     TDialogScript script;
     script.Answer(mrNo).Answer(mrYes);
     // Start-up pumps events too, so the closer waits until the loop shows the main window.

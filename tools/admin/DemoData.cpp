@@ -1,5 +1,6 @@
 #include "DemoData.h"
 
+#include "DemoMasterData.h"
 #include "db/VhUniqueID.h"
 #include "platform/dac/MSConnection.h"
 
@@ -968,4 +969,5 @@ private:
 
 void LoadDemoData(TMSConnection& Connection) {
     TDemoLoader(Connection).Run();
+    LoadDemoMasterData(Connection);
 }

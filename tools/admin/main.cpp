@@ -1,9 +1,11 @@
 // chargecfg-admin: sets up and migrates the databases of Charge Configuration sites.
 
+#include "ChargeGenerator.h"
 #include "SiteSetup.h"
 
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
+#include "platform/dac/MSConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +28,10 @@ const char* const kUsage =
     "  chargecfg-admin migrate --connection CONNSTR\n"
     "      Brings the database of CONNSTR to this program's schema version\n"
     "      (a relative SQLite file is taken relative to the current folder).\n"
+    "  chargecfg-admin generate-charges --connection CONNSTR --count N [--seed S]\n"
+    "      Adds N random charges, with their codes and categories, to the\n"
+    "      migrated database of CONNSTR, for benchmark sites; the same seed S\n"
+    "      (default 1) gives the same charges.\n"
     "  chargecfg-admin --help\n"
     "      Shows this text.\n";
 
@@ -41,7 +47,16 @@ struct TCommandLine {
     bool HasConnection = false;
     bool Demo = false;
     bool Help = false;
+    QString Count;
+    QString Seed;
 };
+
+// The value after an option that takes one.
+QString OptionValue(const QStringList& AArgs, int& AIndex, const char* AWhat) {
+    if (++AIndex >= AArgs.size())
+        throw TUsageError{QStringLiteral("%1 needs %2").arg(AArgs.at(AIndex - 1), QLatin1String(AWhat))};
+    return AArgs.at(AIndex);
+}
 
 TCommandLine Parse(const QStringList& AArgs) {
     TCommandLine line;
@@ -59,6 +74,10 @@ TCommandLine Parse(const QStringList& AArgs) {
         } else if (arg.startsWith(u"--connection=")) {
             line.Connection = arg.mid(13);
             line.HasConnection = true;
+        } else if (arg == u"--count") {
+            line.Count = OptionValue(AArgs, i, "a number of charges");
+        } else if (arg == u"--seed") {
+            line.Seed = OptionValue(AArgs, i, "a number");
         } else if (arg.startsWith(u'-')) {
             throw TUsageError{QStringLiteral("Unknown option %1").arg(arg)};
         } else if (line.Command.isEmpty()) {
@@ -106,6 +125,31 @@ int MigrateCommand(const TCommandLine& ALine, QTextStream& AOut) {
     return 0;
 }
 
+// A whole number from Min up, or the usage error naming the option.
+int NumberOption(const QString& AText, const char* AOption, int AMin) {
+    bool ok = false;
+    const int value = AText.toInt(&ok);
+    if (!ok || value < AMin)
+        throw TUsageError{QStringLiteral("%1 needs a whole number of at least %2").arg(QLatin1String(AOption)).arg(AMin)};
+    return value;
+}
+
+int GenerateChargesCommand(const TCommandLine& ALine, QTextStream& AOut) {
+    if (!ALine.Positional.isEmpty() || ALine.Demo)
+        throw TUsageError{QStringLiteral("generate-charges takes only --connection, --count and --seed")};
+    if (ALine.Connection.trimmed().isEmpty())
+        throw TUsageError{QStringLiteral("generate-charges needs --connection CONNSTR")};
+    if (ALine.Count.isEmpty())
+        throw TUsageError{QStringLiteral("generate-charges needs --count N")};
+    const int count = NumberOption(ALine.Count, "--count", 1);
+    const int seed = ALine.Seed.isEmpty() ? 1 : NumberOption(ALine.Seed, "--seed", 0);
+    TMSConnection connection;
+    connection.SetConnectString(ALine.Connection);
+    GenerateCharges(connection, count, quint32(seed));
+    AOut << MaskConnectionString(ALine.Connection) << ": added " << count << " charges\n";
+    return 0;
+}
+
 int Run(const QStringList& AArgs, QTextStream& AOut) {
     const TCommandLine line = Parse(AArgs);
     if (line.Help) {
@@ -116,6 +160,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut) {
         return InitSiteCommand(line, AOut);
     if (line.Command == u"migrate")
         return MigrateCommand(line, AOut);
+    if (line.Command == u"generate-charges")
+        return GenerateChargesCommand(line, AOut);
     throw TUsageError{line.Command.isEmpty() ? QStringLiteral("No command given")
                                              : QStringLiteral("Unknown command %1").arg(line.Command)};
 }

@@ -36,6 +36,15 @@ public:
     QString ClassName() const override { return QStringLiteral("EDatabaseError"); }
 };
 
+// The silent end of an operation: a handler that has told the user why (or
+// needs not) stops what is under way, and the application's error handling
+// shows nothing.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception(QStringLiteral("Operation aborted")) {}
+    QString ClassName() const override { return QStringLiteral("EAbort"); }
+};
+
 // A value or object of the wrong kind where the program expected another.
 class EInvalidCast : public Exception {
 public:

@@ -7,6 +7,7 @@
 #include "platform/dac/SqlText_p.h"
 #include "platform/dac/Values_p.h"
 
+#include <QHash>
 #include <QScopeGuard>
 
 using namespace DacRows;
@@ -264,9 +265,24 @@ void TCustomDADataSet::Refresh() {
     CheckActive();
     CheckBrowseMode();
     const int position = d->Current;
+    // Rows that are read again keep their bookmarks, found by their key.
+    const std::vector<int> keyColumns = d->RowKeyColumns();
+    const auto rowKey = [&keyColumns](const QByteArray& row) {
+        QString key;
+        for (int column : keyColumns)
+            key += CellValue(row, column, ftString).toString() + QChar(0x1f);
+        return key;
+    };
+    QHash<QString, TBookmark> bookmarks;
+    if (!keyColumns.empty())
+        for (const TRowSlot& slot : d->Rows)
+            bookmarks.insert(rowKey(slot.Data), slot.Id);
     TRowSet result;
     d->Execute(SelectStatement(), [this](const QString& name) { return ParamByName(name)->Value(); }, &result);
     d->ReadRows(result);
+    if (!bookmarks.isEmpty())
+        for (TRowSlot& slot : d->Rows)
+            slot.Id = bookmarks.value(rowKey(slot.Data), slot.Id);
     d->Current = qMin(position, d->ShownCount() - 1);
     if (d->Current < 0 && d->ShownCount() > 0)
         d->Current = 0;

@@ -82,6 +82,17 @@ static TTarget Target(const TDataSetPrivate& d) {
     return target;
 }
 
+std::vector<int> TDataSetPrivate::RowKeyColumns() const {
+    std::vector<int> columns;
+    try {
+        for (const auto& key : Target(*this).Keys)
+            columns.push_back(int(Col(key.first)));
+    } catch (const Exception&) {
+        columns.clear();
+    }
+    return columns;
+}
+
 // Values of the row being written: the edit buffer's, and the stored row's as OLD_.
 static QVariant NewValue(const TDataSetPrivate& d, const TField* f) {
     return d.Editing() ? d.EditValues[TDataSetPrivate::Col(f)] : f->Value();

@@ -80,6 +80,9 @@ struct TDataSetPrivate {
                    DacRows::TRowSet* Rows) const;
     qint64 Execute(const TBoundStatement& Statement, DacRows::TRowSet* Rows) const;
     void ReadRows(DacRows::TRowSet& Result);
+    // Columns of the fields that find a row in its table; empty when the
+    // dataset has no table to update or no key.
+    std::vector<int> RowKeyColumns() const;
     void BindFields(const std::vector<DacRows::TColumn>& Columns);
     void RebuildView();
     void SetCurrent(int Shown);

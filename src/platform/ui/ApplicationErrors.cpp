@@ -4,6 +4,8 @@
 #include "platform/ui/Dialogs.h"
 
 void HandleException(const std::exception& AError) {
+    if (dynamic_cast<const EAbort*>(&AError))
+        return;
     TDialogs::MessageDlg(ExceptionMessage(AError), mtError, mbOK);
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 // The application's error handling: what becomes of an error that reaches the
-// top of an operation. It is shown in an error box.
+// top of an operation. It is shown in an error box; EAbort is silent.
 void HandleException(const std::exception& AError);
 
 // The message an error carries for the user.

@@ -1,0 +1,3 @@
+-- The next-number service. On SQLite vhsp_GetNextNumber is C++ code that the
+-- program supplies to each connection (src/db/VhServerRoutines.cpp); this
+-- migration only keeps the version numbers of both engines in step.

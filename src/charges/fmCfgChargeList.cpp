@@ -1,0 +1,399 @@
+#include "charges/fmCfgChargeList.h"
+
+#include "ui_fmCfgChargeList.h"
+
+#include "access/dmAccess.h"
+#include "charges/dmCharges.h"
+#include "charges/fmCfgChargeEdit.h"
+#include "charges/fmCfgChargeNew.h"
+#include "charges/fmChangeBondAmount.h"
+#include "config/IniFile.h"
+#include "config/VhConfigInfo.h"
+#include "db/VhDBLib.h"
+#include "db/VhUniqueID.h"
+#include "mastcfg/dmMastCfg.h"
+#include "platform/os/VersionInfo.h"
+#include "platform/ui/ApplicationErrors.h"
+#include "platform/ui/BusyCursor.h"
+#include "platform/ui/Dialogs.h"
+#include "stdlib/_stdlib.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QShowEvent>
+#include <QStyle>
+
+TfrmCfgChargeList* frmCfgChargeList = nullptr;
+QString LoginName;
+QString AccessLevel;
+
+namespace {
+
+enum TSortIndex { sortAON, sortChargeNumber, sortCharge, sortDescription, sortViolationCode };
+
+const QString kAllCharges = QStringLiteral("SELECT * FROM FSS_AFIS ORDER BY FSN, ACL DESC");
+const QString kActiveCharges = QStringLiteral("SELECT * FROM FSS_AFIS WHERE INACTIVE = FALSE ORDER BY FSN, ACL DESC");
+
+TField* ChargeField(const char* AName) {
+    return dtmCharges->tblFSS_AFIS->FieldByName(QLatin1String(AName));
+}
+
+QLabel* NewPanel(QStatusBar* ABar, const QString& AText) {
+    auto* panel = new QLabel(AText, ABar);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    return panel;
+}
+
+} // namespace
+
+TfrmCfgChargeList::TfrmCfgChargeList(QWidget* AOwner)
+    : TBvlMainThemeForm(AOwner),
+      ui(std::make_unique<Ui::TfrmCfgChargeList>()),
+      FSorts{{"AON", "AON"},
+             {"FSN", "Charge Number"},
+             {"FCICCODEV", "Charge"},
+             {"FSDESC", "Charge Description"},
+             {"VIOLATIONCODE", "Violation Code"}} {
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    CreateMenus();
+    CreateContextMenu();
+    SetupGrid();
+    SetupStatusBar();
+    QStyle* look = style();
+    ui->btnView->setIcon(look->standardIcon(QStyle::SP_FileDialogDetailedView));
+    ui->btnAdd->setIcon(look->standardIcon(QStyle::SP_FileDialogNewFolder));
+    ui->btnDelete->setIcon(look->standardIcon(QStyle::SP_TrashIcon));
+    ui->btnEXIT->setIcon(look->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(ui->btnView, &QPushButton::clicked, this, [this] { Guarded(&TfrmCfgChargeList::btnViewClick); });
+    connect(ui->btnAdd, &QPushButton::clicked, this, [this] { Guarded(&TfrmCfgChargeList::btnAddClick); });
+    connect(ui->btnDelete, &QPushButton::clicked, this, [this] { Guarded(&TfrmCfgChargeList::btnDeleteClick); });
+    connect(ui->btnEXIT, &QPushButton::clicked, this, &TfrmCfgChargeList::btnEXITClick);
+    connect(ui->cmdFind, &QPushButton::clicked, this, [this] { Guarded(&TfrmCfgChargeList::FindBySortOrder); });
+    connect(ui->txtFind, &QLineEdit::returnPressed, this, [this] { Guarded(&TfrmCfgChargeList::FindBySortOrder); });
+    ui->txtFind->installEventFilter(this);
+    resize(792, 554);
+    CenterOnScreen();
+    AfterConstruction([this] { FormCreate(); });
+}
+
+TfrmCfgChargeList::~TfrmCfgChargeList() = default;
+
+// ---- construction ----
+
+QAction* TfrmCfgChargeList::AddSortItem(QMenu* AMenu, QActionGroup* AGroup, const char* AName, const QString& ACaption,
+                                        int ASort) {
+    QAction* item = AMenu->addAction(ACaption);
+    item->setObjectName(QLatin1String(AName));
+    item->setCheckable(true);
+    AGroup->addAction(item);
+    FSorts[ASort].Item = item;
+    connect(item, &QAction::triggered, this, [this, ASort] {
+        try {
+            ApplySort(ASort);
+        } catch (const std::exception& error) {
+            HandleException(error);
+        }
+    });
+    return item;
+}
+
+void TfrmCfgChargeList::CreateMenus() {
+    auto* bar = new QMenuBar(this);
+    layout()->setMenuBar(bar);
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    QMenu* print = file->addMenu(QStringLiteral("&Print"));
+    print->addAction(QStringLiteral("&Detail"))->setObjectName(QStringLiteral("Print1"));
+    print->addAction(QStringLiteral("&Summary"))->setObjectName(QStringLiteral("Summary1"));
+    // The reports come with their own windows; until then their items stay off.
+    for (QAction* item : print->actions())
+        item->setEnabled(false);
+    QAction* exit = file->addAction(QStringLiteral("&Exit"), QKeySequence(Qt::ALT | Qt::Key_X));
+    exit->setObjectName(QStringLiteral("EXIT1"));
+    connect(exit, &QAction::triggered, this, &TfrmCfgChargeList::btnEXITClick);
+
+    QMenu* options = bar->addMenu(QStringLiteral("&Options"));
+    connect(options->addAction(QStringLiteral("Add New Charge")), &QAction::triggered, this,
+            [this] { Guarded(&TfrmCfgChargeList::btnAddClick); });
+    connect(options->addAction(QStringLiteral("Delete Current Charge")), &QAction::triggered, this,
+            [this] { Guarded(&TfrmCfgChargeList::btnDeleteClick); });
+    connect(options->addAction(QStringLiteral("View/Edit Current Charge")), &QAction::triggered, this,
+            [this] { Guarded(&TfrmCfgChargeList::btnViewClick); });
+    options->addSeparator();
+    QMenu* sort = options->addMenu(QStringLiteral("&Sort"));
+    auto* group = new QActionGroup(this);
+    AddSortItem(sort, group, "AON1", QStringLiteral("AON"), sortAON);
+    AddSortItem(sort, group, "Charge1", QStringLiteral("Charge #"), sortChargeNumber)->setChecked(true);
+    AddSortItem(sort, group, "miCharge", QStringLiteral("Charge"), sortCharge);
+    AddSortItem(sort, group, "Description1", QStringLiteral("Description"), sortDescription);
+    AddSortItem(sort, group, "ViolationCode1", QStringLiteral("Violation Code"), sortViolationCode);
+    Find1 = options->addAction(QStringLiteral("&Find (by Sort Order)"), QKeySequence(Qt::Key_Space));
+    Find1->setObjectName(QStringLiteral("Find1"));
+    connect(Find1, &QAction::triggered, this, &TfrmCfgChargeList::Find1Click);
+    mmoShowInactive = options->addAction(QStringLiteral("Show Inactive Statutes"));
+    mmoShowInactive->setObjectName(QStringLiteral("mmoShowInactive"));
+    mmoShowInactive->setCheckable(true);
+    connect(mmoShowInactive, &QAction::triggered, this, [this] { Guarded(&TfrmCfgChargeList::mmoShowInactiveClick); });
+    options->addSeparator();
+    QAction* bond = options->addAction(QStringLiteral("Change Bond Amount"));
+    bond->setObjectName(QStringLiteral("miChangeBondAmount"));
+    connect(bond, &QAction::triggered, this, [this] { Guarded(&TfrmCfgChargeList::miChangeBondAmountClick); });
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    // The about box and the help file come with the shell's help issue.
+    help->addAction(QStringLiteral("About"))->setObjectName(QStringLiteral("AboutFI1"));
+    help->addAction(QStringLiteral("&Help"), QKeySequence(Qt::Key_F1))->setObjectName(QStringLiteral("miHelp"));
+    for (QAction* item : help->actions())
+        item->setEnabled(false);
+    // Shortcuts of the menu bar's items work while the items are reachable from the window.
+    addActions(bar->actions());
+}
+
+void TfrmCfgChargeList::CreateContextMenu() {
+    FContextMenu = new QMenu(this);
+    FContextMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    for (int sortIndex : {int(sortChargeNumber), int(sortCharge), int(sortDescription), int(sortViolationCode)})
+        connect(FContextMenu->addAction(FSorts[sortIndex].Item->text()), &QAction::triggered, FSorts[sortIndex].Item,
+                &QAction::trigger);
+    FContextMenu->addAction(QStringLiteral("Cancel Sort"));
+}
+
+void TfrmCfgChargeList::SetupGrid() {
+    TDBGrid* grid = ui->wwDBGridCharge;
+    grid->SetDataSource(dtmCharges->dtsFSS_AFIS);
+    grid->SetColumns({{QStringLiteral("FSN"), 17, QStringLiteral("Charge #")},
+                      {QStringLiteral("AON"), 4, QStringLiteral("AON")},
+                      {QStringLiteral("REF_NUM"), 10, QStringLiteral("Reference")},
+                      {QStringLiteral("ACL"), 3, QStringLiteral("ACL")},
+                      {QStringLiteral("ACD"), 3, QStringLiteral("ACD")},
+                      {QStringLiteral("JUV"), 3, QStringLiteral("Juv.")},
+                      {QStringLiteral("VIOLATIONCODE"), 11, QStringLiteral("Violation Code")},
+                      {QStringLiteral("FCICCODEV"), 24, QStringLiteral("Charge")},
+                      {QStringLiteral("FSDESC"), 70, QStringLiteral("Description")},
+                      {QStringLiteral("BONDAMT"), 10, QStringLiteral("Bond Amount")}});
+    grid->SetRowColor([](TCustomDADataSet* DataSet, int ARow) {
+        const int inactive = DataSet->FieldByName(QStringLiteral("INACTIVE"))->Index();
+        return DataSet->RowValue(ARow, inactive).toBool() ? QColor(255, 0, 0) : QColor();
+    });
+    grid->SetAllowDelete(true);
+    grid->setWordWrap(true);
+    grid->installEventFilter(this);
+    connect(grid, &QAbstractItemView::doubleClicked, this, [this] { Guarded(&TfrmCfgChargeList::btnViewClick); });
+}
+
+void TfrmCfgChargeList::SetupStatusBar() {
+    QStatusBar* bar = ui->StatusBar1;
+    const int widths[] = {100, 100, 400};
+    const char* texts[] = {"Username:", "Access:", "Agency"};
+    for (int i = 0; i < 3; ++i) {
+        QLabel* panel = NewPanel(bar, QLatin1String(texts[i]));
+        panel->setObjectName(QStringLiteral("Panel%1").arg(i));
+        panel->setFixedWidth(widths[i]);
+        bar->addWidget(panel);
+    }
+    // The version panel takes what the window leaves of its 500 pixels.
+    QLabel* version = NewPanel(bar, QStringLiteral("Version"));
+    version->setObjectName(QStringLiteral("Panel3"));
+    version->setMaximumWidth(500);
+    version->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(version, 1);
+}
+
+// ---- handlers ----
+
+void TfrmCfgChargeList::Guarded(void (TfrmCfgChargeList::*AHandler)()) {
+    try {
+        (this->*AHandler)();
+    } catch (const std::exception& error) {
+        HandleException(error);
+    }
+}
+
+void TfrmCfgChargeList::FormCreate() {
+    // The site decides once per run whether new charge numbers are free text.
+    FAllowFreeText = TIniFileReader::FromFile(dtmAccess->VhConfigInfo->VarnholtIni())
+                         .ReadBool(QStringLiteral("Charges"), QStringLiteral("AllowFreeText"), false);
+}
+
+void TfrmCfgChargeList::showEvent(QShowEvent* AEvent) {
+    TBvlMainThemeForm::showEvent(AEvent);
+    if (FShown || AEvent->spontaneous())
+        return;
+    FShown = true;
+    FormShow();
+}
+
+void TfrmCfgChargeList::FormShow() {
+    auto panel = [this](int AIndex) { return ui->StatusBar1->findChild<QLabel*>(QStringLiteral("Panel%1").arg(AIndex)); };
+    panel(3)->setText(QStringLiteral("Version: ") + os::TVersionInfo(QCoreApplication::applicationFilePath()).FileVersion());
+    QString agency = GetAgencyInfo(QStringLiteral("NAME"));
+    while (agency.endsWith(u' '))
+        agency.chop(1);
+    panel(2)->setText(agency);
+    panel(0)->setText(LoginName);
+    panel(1)->setText(QStringLiteral("Access: ") + AccessLevel);
+    dtmCharges->tblFSS_AFIS->Open();
+    dtmCharges->tblFssUcrXref->Open();
+    dtmCharges->tblFssNibrsXref->Open();
+    dtmCharges->tblFSS_Category->Open();
+    dtmMastCfg->tblCfgChoices->Open();
+    ApplySort(sortChargeNumber);
+    ui->wwDBGridCharge->setFocus();
+}
+
+bool TfrmCfgChargeList::FormCloseQuery() {
+    return TDialogs::MessageDlg(QStringLiteral("Are you sure you want to exit?"), mtConfirmation, mbYes | mbNo) ==
+           mrYes;
+}
+
+void TfrmCfgChargeList::closeEvent(QCloseEvent* AEvent) {
+    if (!FormCloseQuery()) {
+        AEvent->ignore();
+        return;
+    }
+    TBvlMainThemeForm::closeEvent(AEvent);
+}
+
+void TfrmCfgChargeList::keyPressEvent(QKeyEvent* AEvent) {
+    // Exit is the window's cancel button.
+    if (AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier) {
+        ui->btnEXIT->click();
+        return;
+    }
+    TBvlMainThemeForm::keyPressEvent(AEvent);
+}
+
+bool TfrmCfgChargeList::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AWatched == ui->txtFind) {
+        if (AEvent->type() == QEvent::FocusIn)
+            txtFindEnter();
+        else if (AEvent->type() == QEvent::FocusOut)
+            txtFindExit();
+    } else if (AWatched == ui->wwDBGridCharge && AEvent->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(AEvent);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                ui->btnView->click();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                ui->btnEXIT->click();
+                return true;
+            }
+        }
+    }
+    return TBvlMainThemeForm::eventFilter(AWatched, AEvent);
+}
+
+void TfrmCfgChargeList::contextMenuEvent(QContextMenuEvent* AEvent) {
+    FContextMenu->popup(AEvent->globalPos());
+}
+
+void TfrmCfgChargeList::ApplySort(int ASort) {
+    const TSort& chosen = FSorts[ASort];
+    sSortField = QLatin1String(chosen.Field);
+    SetOrderBy(dtmCharges->tblFSS_AFIS, sSortField);
+    chosen.Item->setChecked(true);
+    ui->lblSortBy->setText(QLatin1String(chosen.Caption));
+}
+
+void TfrmCfgChargeList::FindBySortOrder() {
+    TBusyCursor busy;
+    const QString text = ui->txtFind->text();
+    if (text.isEmpty())
+        dtmCharges->tblFSS_AFIS->Refresh();
+    else
+        dtmCharges->tblFSS_AFIS->Locate(sSortField, text, loCaseInsensitive | loPartialKey);
+}
+
+void TfrmCfgChargeList::Find1Click() {
+    ui->txtFind->setFocus();
+}
+
+void TfrmCfgChargeList::txtFindEnter() {
+    // Space is the shortcut of the find item; in the box it has to type a blank.
+    tmpFindShortCut = Find1->shortcut();
+    Find1->setShortcut(QKeySequence());
+}
+
+void TfrmCfgChargeList::txtFindExit() {
+    Find1->setShortcut(tmpFindShortCut);
+}
+
+void TfrmCfgChargeList::btnViewClick() {
+    TVhMSQuery* charges = dtmCharges->tblFSS_AFIS;
+    const TBookmark mark = charges->GetBookmark();
+    TDialogs::ShowModal(*frmCfgChargeEdit);
+    charges->Refresh();
+    if (charges->BookmarkValid(mark))
+        charges->GotoBookmark(mark);
+}
+
+void TfrmCfgChargeList::btnAddClick() {
+    TVhMSQuery* charges = dtmCharges->tblFSS_AFIS;
+    QString number;
+    {
+        TfrmCfgChargeNew dialog(this);
+        dialog.SetAllowFreeText(FAllowFreeText);
+        dialog.SetMaxChargeLength(ChargeField("FSN")->Size());
+        if (TDialogs::ShowModal(dialog) == QDialog::Accepted) {
+            number = dialog.ChargeNumber();
+            if (!FAllowFreeText)
+                number = RemoveSpaces(number);
+            charges->Append();
+            ChargeField("UNIQUEKEY")->SetAsString(NewUniqueKey());
+            ChargeField("FSN")->SetAsString(number);
+            ChargeField("JUV")->SetAsString(QStringLiteral("N"));
+            ChargeField("INACTIVE")->SetAsBoolean(false);
+            ChargeField("SHOWUCM")->SetAsBoolean(false);
+            charges->Post();
+            TDialogs::ShowModal(*frmCfgChargeEdit);
+        }
+    }
+    charges->Refresh();
+    charges->Locate(QStringLiteral("FSN"), number);
+}
+
+void TfrmCfgChargeList::btnDeleteClick() {
+    TVhMSQuery* charges = dtmCharges->tblFSS_AFIS;
+    const QString question = QStringLiteral("Delete Charge: <%1 / %2> ?")
+                                 .arg(ChargeField("FSN")->AsString(), ChargeField("FSDESC")->AsString());
+    if (TDialogs::MessageDlg(question, mtConfirmation, mbYes | mbNo) == mrYes)
+        charges->Delete();
+    charges->Refresh();
+}
+
+void TfrmCfgChargeList::btnEXITClick() {
+    close();
+}
+
+void TfrmCfgChargeList::mmoShowInactiveClick() {
+    TVhMSQuery* charges = dtmCharges->tblFSS_AFIS;
+    TDBGrid* grid = ui->wwDBGridCharge;
+    grid->setUpdatesEnabled(false);
+    charges->Close();
+    charges->SetSQL(mmoShowInactive->isChecked() ? kAllCharges : kActiveCharges);
+    // The statement's own order holds until the next sort choice.
+    charges->SetOrderBy(QString());
+    try {
+        charges->Open();
+    } catch (...) {
+        grid->setUpdatesEnabled(true);
+        throw;
+    }
+    grid->setUpdatesEnabled(true);
+    grid->viewport()->update();
+}
+
+void TfrmCfgChargeList::miChangeBondAmountClick() {
+    TDialogs::ShowModal(*frmChangeBondAmount);
+    dtmCharges->tblFSS_AFIS->Refresh();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/ui/utThemeSupport.h"
+
+#include <QString>
+
+#include <memory>
+
+class QComboBox;
+
+namespace Ui {
+class TfrmChangeBondAmount;
+}
+
+// Sets the default bond amount of every charge of one charge level and one
+// charge degree at once, showing how many charges match and what they hold now.
+class TfrmChangeBondAmount : public TBvlThemeForm {
+    Q_OBJECT
+public:
+    explicit TfrmChangeBondAmount(QWidget* AOwner = nullptr);
+    ~TfrmChangeBondAmount() override;
+
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+    void keyPressEvent(QKeyEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    void FormShow();
+    void cbSelect();
+    void edBondAmountChange();
+    void btnApplyClick();
+    void FillDistinctValues(const QString& AColumn, const QString& ATable, QComboBox* AList);
+    void UpdateApplyEnabled();
+    void UpdateMatches();
+    // The typed amount under the user's number format; -1 when it is not a number.
+    double BondAmount() const;
+    // Runs a step of the window; an error goes to the application's error handling.
+    void Guarded(void (TfrmChangeBondAmount::*AHandler)());
+
+    std::unique_ptr<Ui::TfrmChangeBondAmount> ui;
+    bool FDroppedDown = false;
+};
+
+extern TfrmChangeBondAmount* frmChangeBondAmount;

@@ -1,0 +1,194 @@
+#include "ChargeWindowsFixture.h"
+
+#include "db/VhMSAccess.h"
+#include "platform/dac/MSConnection.h"
+#include "platform/ui/DBControls.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/LookupDialog.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CfgChargeEdit : public ChargeWindowsTest {
+protected:
+    // Shows the edit window on a charge of the list, modelessly, as the list would modally.
+    void ShowEdit(const char* AFsn) {
+        ShowList();
+        Charges()->Locate("FSN", AFsn);
+        frmCfgChargeEdit->show();
+    }
+
+    QPushButton* Button(const char* AName) { return Child<QPushButton>(frmCfgChargeEdit, AName); }
+    TDBEdit* Edit(const char* AName) { return Child<TDBEdit>(frmCfgChargeEdit, AName); }
+
+    // The rows the code lookup offered, and picks the one whose text begins with APick (none: cancels).
+    QStringList Offered;
+    std::function<void(QDialog&)> PickCode(const QString& APick) {
+        return [this, APick](QDialog& ADialog) {
+            auto& lookup = dynamic_cast<TLookupDialog&>(ADialog);
+            EXPECT_EQ(lookup.windowTitle(), "Lookup");
+            TCustomDADataSet* codes = lookup.Grid()->GridModel()->DataSet();
+            Offered = Column(codes, "Code Description");
+            if (APick.isEmpty()) {
+                lookup.reject();
+                return;
+            }
+            QTest::keyClicks(lookup.SearchBox(), APick);
+            lookup.accept();
+        };
+    }
+};
+
+TEST_P(CfgChargeEdit, ShowingReadsTheChargeAndItsCodes) {
+    ShowEdit("790.01");
+    EXPECT_EQ(frmCfgChargeEdit->windowTitle(), "Edit Charge # 790.01");
+    EXPECT_EQ(Column(dtmCharges->tblFssUcrXref, "UcrCode"), QStringList{"15"});
+    EXPECT_EQ(Column(dtmCharges->tblFSS_Category, "ChoiceDescription"), QStringList{"WEAPONS"});
+    EXPECT_EQ(Edit("dbedDescription")->text(), "CARRYING A WEAPON");
+    auto* pages = Child<QStackedWidget>(frmCfgChargeEdit, "pgcCodes");
+    EXPECT_EQ(pages->currentWidget()->objectName(), "tsUCR");
+    EXPECT_FALSE(Button("btnSpellCheck")->isEnabled());
+}
+
+TEST_P(CfgChargeEdit, AnAgencyWithNibrsSeesTheNibrsPage) {
+    Connection().ExecSQL("UPDATE CFGAGNCY SET UseNIBRS = TRUE");
+    ShowEdit("790.01");
+    EXPECT_EQ(Child<QStackedWidget>(frmCfgChargeEdit, "pgcCodes")->currentWidget()->objectName(), "tsNIBRS");
+}
+
+TEST_P(CfgChargeEdit, EditingHoldsTheRecordLockUntilClosingPostsTheRow) {
+    ShowEdit("790.01");
+    QPushButton* save = Button("btnSaveSoFar");
+    EXPECT_FALSE(save->isEnabled());
+    Edit("dbedDescription")->end(false);
+    QTest::keyClicks(Edit("dbedDescription"), "x");
+    EXPECT_EQ(Charges()->State(), dsEdit);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(Edit("dbedDescription")->text(), "CARRYING A WEAPONX");
+
+    TMSConnection other;
+    other.SetConnectString(Database().ConnectString());
+    TVhMSQuery second;
+    second.SetConnection(&other);
+    second.SetSQL("SELECT * FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'");
+    second.Open();
+    EXPECT_THROW(second.Edit(), EVhDBLockError);
+
+    // Esc closes with Cancel and still posts.
+    QTest::keyClick(frmCfgChargeEdit, Qt::Key_Escape);
+    EXPECT_FALSE(frmCfgChargeEdit->isVisible());
+    EXPECT_EQ(frmCfgChargeEdit->result(), QDialog::Rejected);
+    EXPECT_EQ(Stored("SELECT FSDESC FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "CARRYING A WEAPONX");
+    second.Edit();
+    second.Cancel();
+}
+
+TEST_P(CfgChargeEdit, SaveSoFarPostsAndIsEnabledOnlyWhileEditing) {
+    ShowEdit("316.193");
+    QPushButton* save = Button("btnSaveSoFar");
+    Child<TDBCheckBox>(frmCfgChargeEdit, "dbcbJuv")->click();
+    EXPECT_TRUE(save->isEnabled());
+    save->click();
+    EXPECT_EQ(Charges()->State(), dsBrowse);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(Stored("SELECT JUV FROM FSS_AFIS WHERE UNIQUEKEY = 'K1'").toString(), "N");
+    frmCfgChargeEdit->accept();
+}
+
+TEST_P(CfgChargeEdit, AddsOnlyCodesOfTheAgencysStateThatTheChargeLacks) {
+    ShowEdit("790.01");
+    TDialogScript script;
+    script.OnShowModal(PickCode("08"));
+    Button("bbAddUcrCode")->click();
+    EXPECT_EQ(Offered, QStringList{"08 - OTHER ASSAULTS"});
+    EXPECT_EQ(Column(dtmCharges->tblFssUcrXref, "UcrCode"), (QStringList{"08", "15"}));
+    EXPECT_EQ(Stored("SELECT LENGTH(UNIQUEKEY) FROM FssUcrNibrsXref WHERE CodeID = 2").toInt(), 22);
+
+    script.OnShowModal(PickCode("VIO"));
+    Button("bbAddCategory")->click();
+    EXPECT_EQ(Offered, QStringList{"VIOLENT"});
+    EXPECT_EQ(Column(dtmCharges->tblFSS_Category, "ChoiceDescription"), (QStringList{"VIOLENT", "WEAPONS"}));
+
+    // Nothing left: the warning, and no dialog.
+    Button("bbAddUcrCode")->click();
+    EXPECT_EQ(script.Texts().last(), "There are no codes available to select from.\r\nPlease see your administrator "
+                                     "to have your agency  \r\nconfigured correctly in the Master Configuration Utility.");
+    EXPECT_EQ(script.Messages().last().Type, mtWarning);
+    EXPECT_EQ(script.Pending(), 0);
+    frmCfgChargeEdit->accept();
+}
+
+TEST_P(CfgChargeEdit, CancellingTheLookupAddsNothing) {
+    ShowEdit("316.193");
+    TDialogScript script;
+    script.OnShowModal(PickCode(QString()));
+    Button("bbAddNibrsCode")->click();
+    EXPECT_EQ(Offered, QStringList{"520 - WEAPON LAW VIOLATIONS"});
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FssUcrNibrsXref").toInt(), 1);
+    frmCfgChargeEdit->accept();
+}
+
+TEST_P(CfgChargeEdit, AnAgencyWithoutStateIsWarnedForEveryKind) {
+    Connection().ExecSQL("UPDATE CFGAGNCY SET ORG_STATEA = ''");
+    ShowEdit("790.01");
+    TDialogScript script;
+    Button("bbAddCategory")->click();
+    EXPECT_EQ(script.Texts(), QStringList{"The configuration for your Agency is not complete.\r\nPlease see your "
+                                          "administrator to have the \"Primary Agency\"  \r\nconfigured correctly in "
+                                          "the Master Configuration Utility."});
+    frmCfgChargeEdit->accept();
+}
+
+TEST_P(CfgChargeEdit, DeletingACodeAsksFirst) {
+    ShowEdit("790.01");
+    TDialogScript script;
+    script.Answer(mrNo).Answer(mrYes);
+    Button("bbDeleteUcrCode")->click();
+    EXPECT_EQ(Column(dtmCharges->tblFssUcrXref, "UcrCode"), QStringList{"15"});
+    Button("bbDeleteUcrCode")->click();
+    EXPECT_TRUE(dtmCharges->tblFssUcrXref->IsEmpty());
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FssUcrNibrsXref WHERE UNIQUEKEY = 'X1'").toInt(), 0);
+    // An empty list asks nothing.
+    Button("bbDeleteUcrCode")->click();
+    EXPECT_EQ(script.Texts(), (QStringList{"Delete this code?", "Delete this code?"}));
+    frmCfgChargeEdit->accept();
+}
+
+TEST_P(CfgChargeEdit, TheViolationTypeListOffersOnlyIncludedTypesWhileFocused) {
+    ShowEdit("316.193");
+    frmCfgChargeEdit->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmCfgChargeEdit));
+    auto* types = Child<TDBLookupComboBox>(frmCfgChargeEdit, "dblcViolationType");
+    EXPECT_EQ(types->currentText(), "FELONY");
+    EXPECT_EQ(dtmCharges->qryViolationTypes->RecordCount(), 3);
+    types->setFocus();
+    EXPECT_EQ(dtmCharges->qryViolationTypes->RecordCount(), 2);
+    Edit("dbedAON")->setFocus();
+    EXPECT_EQ(dtmCharges->qryViolationTypes->RecordCount(), 3);
+    frmCfgChargeEdit->accept();
+}
+
+TEST_P(CfgChargeEdit, TheDescriptionShowsItsTextAsHintOnlyWhenCutShort) {
+    ShowEdit("790.01");
+    TDBEdit* description = Edit("dbedDescription");
+    QTest::mouseMove(description);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), description->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(description, &move);
+    EXPECT_TRUE(description->toolTip().isEmpty());
+    description->setText(QString(200, u'W'));
+    QApplication::sendEvent(description, &move);
+    EXPECT_EQ(description->toolTip(), QString(200, u'W'));
+    frmCfgChargeEdit->accept();
+}
+
+INSTANTIATE_ENGINE_TESTS(CfgChargeEdit);
+
+} // namespace

@@ -1,0 +1,208 @@
+#include "ChargeWindowsFixture.h"
+
+#include "charges/fmCfgChargeNew.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using CfgChargeList = ChargeWindowsTest;
+
+// Closes the edit window the way its "&Close" button does.
+void CloseEditWindow(QDialog& AWindow) {
+    AWindow.accept();
+}
+
+TEST_P(CfgChargeList, FirstShowListsTheActiveChargesByNumberAndFillsTheStatusBar) {
+    ShowList();
+    EXPECT_EQ(frmCfgChargeList->windowTitle(), "Charge Configuration");
+    EXPECT_EQ(Column(Charges(), "FSN"), (QStringList{"316.193", "790.01", "843.02"}));
+    EXPECT_EQ(frmCfgChargeList->SortField(), "FSN");
+    EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "lblSortBy")->text(), "Charge Number");
+    EXPECT_TRUE(Child<QAction>(frmCfgChargeList, "Charge1")->isChecked());
+    EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "Panel2")->text(), "CORAL HAVEN POLICE");
+    EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "Panel1")->text(), "Access: ");
+    EXPECT_TRUE(Child<QLabel>(frmCfgChargeList, "Panel3")->text().startsWith("Version: "));
+    EXPECT_TRUE(dtmCharges->tblFSS_Category->Active());
+    EXPECT_TRUE(dtmMastCfg->tblCfgChoices->Active());
+}
+
+TEST_P(CfgChargeList, SortsAndSearchesByTheChosenColumn) {
+    ShowList();
+    auto* find = Child<QLineEdit>(frmCfgChargeList, "txtFind");
+    struct Case {
+        const char* Item;
+        const char* Field;
+        const char* Caption;
+        const char* Search;
+        const char* Found;
+    };
+    const Case cases[] = {
+        {"Charge1", "FSN", "Charge Number", "790", "790.01"},
+        {"Description1", "FSDESC", "Charge Description", "resis", "843.02"},
+        {"AON1", "AON", "AON", "13a", "316.193"},
+        {"miCharge", "FCICCODEV", "Charge", "weap", "790.01"},
+        {"ViolationCode1", "VIOLATIONCODE", "Violation Code", "v0", "843.02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item);
+        Charges()->First();
+        Child<QAction>(frmCfgChargeList, c.Item)->trigger();
+        EXPECT_EQ(frmCfgChargeList->SortField(), c.Field);
+        EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "lblSortBy")->text(), c.Caption);
+        EXPECT_TRUE(Child<QAction>(frmCfgChargeList, c.Item)->isChecked());
+        find->setText(QString::fromLatin1(c.Search));
+        QTest::keyClick(find, Qt::Key_Return);
+        EXPECT_EQ(Current("FSN"), c.Found);
+    }
+    Child<QAction>(frmCfgChargeList, "Description1")->trigger();
+    EXPECT_EQ(Column(Charges(), "FSN"), (QStringList{"790.01", "316.193", "843.02"}));
+    // Nothing found: the current row stays; an empty box re-reads the list.
+    find->setText("zzz");
+    frmCfgChargeList->FindBySortOrder();
+    EXPECT_EQ(Current("FSN"), "790.01");
+    Connection().ExecSQL("UPDATE FSS_AFIS SET FSDESC = 'AAA' WHERE UNIQUEKEY = 'K5'");
+    find->clear();
+    frmCfgChargeList->FindBySortOrder();
+    EXPECT_EQ(Column(Charges(), "FSDESC").first(), "AAA");
+}
+
+TEST_P(CfgChargeList, TheSearchBoxTakesABlankWhileSpaceIsTheFindShortcutElsewhere) {
+    ShowList();
+    frmCfgChargeList->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmCfgChargeList));
+    auto* find = Child<QLineEdit>(frmCfgChargeList, "txtFind");
+    QAction* findItem = Child<QAction>(frmCfgChargeList, "Find1");
+    findItem->trigger();
+    EXPECT_TRUE(find->hasFocus());
+    EXPECT_TRUE(findItem->shortcut().isEmpty());
+    QTest::keyClicks(find, "a b");
+    EXPECT_EQ(find->text(), "a b");
+    Child<TDBGrid>(frmCfgChargeList, "wwDBGridCharge")->setFocus();
+    EXPECT_EQ(findItem->shortcut(), QKeySequence(Qt::Key_Space));
+}
+
+TEST_P(CfgChargeList, AddingStoresTheNumberAndShowsTheEditWindowOnTheNewRow) {
+    struct Case {
+        const char* Ini;
+        const char* Typed;
+        const char* Stored;
+    };
+    // With the mask a first group of two leaves a blank that is dropped; free text stays as typed.
+    const Case cases[] = {{"", "12.3456.7890", "12.3456.7890"}, {"[Charges]\r\nAllowFreeText=1\r\n", "ab 12", "ab 12"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        ShowList(c.Ini);
+        TDialogScript script;
+        QString editCaption;
+        script
+            .OnShowModal([&](QDialog& ADialog) {
+                auto* box = Child<QLineEdit>(&ADialog, "edCharge");
+                box->setFocus();
+                box->home(false);
+                QTest::keyClicks(box, QString::fromLatin1(c.Typed));
+                ADialog.accept();
+            })
+            .OnShowModal([&](QDialog& ADialog) {
+                editCaption = ADialog.windowTitle();
+                CloseEditWindow(ADialog);
+            });
+        Child<QPushButton>(frmCfgChargeList, "btnAdd")->click();
+        EXPECT_EQ(script.Pending(), 0) << script.Texts().join("|").toStdString();
+        EXPECT_EQ(editCaption, QStringLiteral("Edit Charge # ") + c.Stored);
+        EXPECT_EQ(Current("FSN"), c.Stored);
+        EXPECT_EQ(Current("JUV"), "N");
+        EXPECT_EQ(Current("UNIQUEKEY").size(), 22);
+        EXPECT_FALSE(Charges()->FieldByName("INACTIVE")->AsBoolean());
+        EXPECT_FALSE(Charges()->FieldByName("SHOWUCM")->AsBoolean());
+        EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM FSS_AFIS WHERE FSN = '%1'").arg(c.Stored)).toInt(), 1);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_P(CfgChargeList, CancellingTheNewChargeDialogKeepsTheCurrentRow) {
+    ShowList();
+    Charges()->Last();
+    TDialogScript script;
+    script.OnShowModal([](QDialog& ADialog) { ADialog.reject(); });
+    Child<QPushButton>(frmCfgChargeList, "btnAdd")->click();
+    EXPECT_EQ(Current("FSN"), "843.02");
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FSS_AFIS").toInt(), 5);
+}
+
+TEST_P(CfgChargeList, DeleteAsksAndDeletesOnlyOnYes) {
+    ShowList();
+    Charges()->Locate("FSN", "790.01");
+    TDialogScript script;
+    script.Answer(mrNo).Answer(mrYes);
+    Child<QPushButton>(frmCfgChargeList, "btnDelete")->click();
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toInt(), 1);
+    Child<QPushButton>(frmCfgChargeList, "btnDelete")->click();
+    EXPECT_EQ(script.Texts(), (QStringList{"Delete Charge: <790.01 / CARRYING A WEAPON> ?",
+                                           "Delete Charge: <790.01 / CARRYING A WEAPON> ?"}));
+    EXPECT_EQ(script.Messages()[0].Buttons, mbYes | mbNo);
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toInt(), 0);
+    EXPECT_EQ(Column(Charges(), "FSN"), (QStringList{"316.193", "843.02"}));
+}
+
+TEST_P(CfgChargeList, CtrlDeleteInTheGridAsksTheGridsOwnQuestion) {
+    ShowList();
+    TDialogScript script;
+    script.Answer(mrOk);
+    QTest::keyClick(Child<TDBGrid>(frmCfgChargeList, "wwDBGridCharge"), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(script.Texts(), QStringList{"Delete record?"});
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FSS_AFIS WHERE UNIQUEKEY = 'K1'").toInt(), 0);
+}
+
+TEST_P(CfgChargeList, ShowInactiveListsAllChargesInRedAndKeepsTheSortCaption) {
+    ShowList();
+    Child<QAction>(frmCfgChargeList, "Description1")->trigger();
+    Child<QAction>(frmCfgChargeList, "mmoShowInactive")->trigger();
+    EXPECT_EQ(Column(Charges(), "FSN"), (QStringList{"316.193", "316.1935", "790.01", "812.014", "843.02"}));
+    EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "lblSortBy")->text(), "Charge Description");
+    EXPECT_EQ(frmCfgChargeList->SortField(), "FSDESC");
+    const TDBGridModel* model = Child<TDBGrid>(frmCfgChargeList, "wwDBGridCharge")->GridModel();
+    for (int row = 0; row < 5; ++row)
+        for (int column : {0, 8}) {
+            const QVariant colour = model->data(model->index(row, column), Qt::ForegroundRole);
+            const bool red = colour.isValid() && colour.value<QColor>() == QColor(255, 0, 0);
+            EXPECT_EQ(red, row == 1 || row == 3) << row;
+        }
+    Child<QAction>(frmCfgChargeList, "mmoShowInactive")->trigger();
+    EXPECT_EQ(Column(Charges(), "FSN"), (QStringList{"316.193", "790.01", "843.02"}));
+}
+
+TEST_P(CfgChargeList, ViewingReturnsToTheSameChargeAfterTheRefresh) {
+    ShowList();
+    Charges()->Locate("FSN", "790.01");
+    TDialogScript script;
+    script.OnShowModal(CloseEditWindow);
+    QTest::keyClick(Child<TDBGrid>(frmCfgChargeList, "wwDBGridCharge"), Qt::Key_Return);
+    EXPECT_EQ(script.Pending(), 0);
+    EXPECT_EQ(Current("FSN"), "790.01");
+}
+
+TEST_P(CfgChargeList, ClosingAsksAndClosesOnlyOnYes) {
+    ShowList();
+    TDialogScript script;
+    script.Answer(mrNo).Answer(mrYes);
+    EXPECT_FALSE(frmCfgChargeList->close());
+    EXPECT_TRUE(frmCfgChargeList->isVisible());
+    EXPECT_TRUE(frmCfgChargeList->close());
+    EXPECT_FALSE(frmCfgChargeList->isVisible());
+    EXPECT_EQ(script.Texts(), (QStringList{"Are you sure you want to exit?", "Are you sure you want to exit?"}));
+    EXPECT_EQ(script.Messages()[0].Type, mtConfirmation);
+    EXPECT_EQ(script.Messages()[0].Buttons, mbYes | mbNo);
+}
+
+INSTANTIATE_ENGINE_TESTS(CfgChargeList);
+
+} // namespace

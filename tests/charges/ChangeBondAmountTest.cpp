@@ -1,0 +1,110 @@
+#include "ChargeWindowsFixture.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Levels and degrees of the fixture's charges (all five, inactive ones too):
+// M/F one charge; F/T three charges with 250, NULL and 1000; M/S one charge.
+class ChangeBondAmount : public ChargeWindowsTest {
+protected:
+    void ShowBond() {
+        CreateAll();
+        frmChangeBondAmount->show();
+    }
+    QComboBox* Box(const char* AName) { return Child<QComboBox>(frmChangeBondAmount, AName); }
+    void Choose(const char* ABox, const char* AValue) {
+        QComboBox* box = Box(ABox);
+        box->setCurrentIndex(box->findText(QLatin1String(AValue)));
+        emit box->activated(box->currentIndex());
+    }
+    QString Matches() { return Child<QLabel>(frmChangeBondAmount, "lblMatches")->text(); }
+    QPushButton* Apply() { return Child<QPushButton>(frmChangeBondAmount, "btnApply"); }
+};
+
+TEST_P(ChangeBondAmount, ShowingFillsTheDistinctLevelsAndDegreesWithoutAChoice) {
+    ShowBond();
+    auto items = [](QComboBox* ABox) {
+        QStringList texts;
+        for (int i = 0; i < ABox->count(); ++i)
+            texts << ABox->itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(items(Box("cbACL")), (QStringList{"F", "M"}));
+    EXPECT_EQ(items(Box("cbACD")), (QStringList{"F", "S", "T"}));
+    EXPECT_EQ(Box("cbACL")->currentIndex(), -1);
+    EXPECT_EQ(Matches(), "");
+    EXPECT_FALSE(Apply()->isEnabled());
+}
+
+TEST_P(ChangeBondAmount, TheLabelCountsTheMatchesAndTheirAmounts) {
+    Connection().ExecSQL("INSERT INTO FSS_AFIS (UNIQUEKEY, FSN, ACL, ACD, BONDAMT) VALUES "
+                         "('S1', '1', 'X', 'Y', 75), ('S2', '2', 'X', 'Y', 75), ('S3', '3', 'X', 'Y', 75)");
+    ShowBond();
+    Choose("cbACL", "M");
+    EXPECT_EQ(Matches(), "");  // only a level chosen
+    struct Case {
+        const char* Level;
+        const char* Degree;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"M", "F", "1 record found"},
+        {"M", "T", "0 records found"},
+        {"F", "T", "3 records found, 2 distinct values"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Expected);
+        Choose("cbACL", c.Level);
+        Choose("cbACD", c.Degree);
+        EXPECT_EQ(Matches(), c.Expected);
+    }
+    Choose("cbACL", "X");
+    Choose("cbACD", "Y");
+    EXPECT_TRUE(Matches().startsWith("3 records found, 1 distinct value: $75")) << Matches().toStdString();
+}
+
+TEST_P(ChangeBondAmount, ApplyIsEnabledForANumberOfZeroOrMoreAndStoresIt) {
+    ShowBond();
+    auto* amount = Child<QLineEdit>(frmChangeBondAmount, "edBondAmount");
+    amount->setText("100");
+    EXPECT_FALSE(Apply()->isEnabled());  // no level or degree yet
+    Choose("cbACL", "F");
+    Choose("cbACD", "T");
+    const struct {
+        const char* Text;
+        bool Enabled;
+    } cases[] = {{"0", true}, {"100", true}, {"-1", false}, {"abc", false}, {"", false}, {"'1; DROP", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        amount->setText(QLatin1String(c.Text));
+        EXPECT_EQ(Apply()->isEnabled(), c.Enabled);
+    }
+    amount->setText("125");
+    Apply()->click();
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FSS_AFIS WHERE ACL = 'F' AND ACD = 'T' AND BONDAMT = 125").toInt(), 3);
+    EXPECT_EQ(Stored("SELECT BONDAMT FROM FSS_AFIS WHERE UNIQUEKEY = 'K1'").toDouble(), 500);
+    EXPECT_TRUE(Matches().startsWith("3 records found, 1 distinct value: $125")) << Matches().toStdString();
+}
+
+TEST_P(ChangeBondAmount, EscClosesAnOpenListFirstAndThenTheWindow) {
+    ShowBond();
+    frmChangeBondAmount->activateWindow();
+    QComboBox* level = Box("cbACL");
+    level->setFocus();
+    level->showPopup();
+    QTest::keyClick(level->view(), Qt::Key_Escape);
+    EXPECT_TRUE(frmChangeBondAmount->isVisible());
+    QTest::keyClick(level, Qt::Key_Escape);
+    EXPECT_FALSE(frmChangeBondAmount->isVisible());
+}
+
+INSTANTIATE_ENGINE_TESTS(ChangeBondAmount);
+
+} // namespace

@@ -1,0 +1,35 @@
+#include "EngineSiteTest.h"
+
+#include "platform/dac/MSConnection.h"
+
+#include <QStringList>
+
+void FillProgramList(TMSConnection& AConnection) {
+    for (const char* program :
+         {"CFG", "Cfg", "EMPMAST", "EmpMast", "UserAccess", "CAD", "MCT_WEB", "OFFENSE"})
+        AConnection.ExecSQL(
+            QStringLiteral("INSERT INTO ConnectLib (ProgramID, UseInitial) VALUES (:ProgramID, TRUE)"),
+            {{QStringLiteral("ProgramID"), QString::fromLatin1(program)}});
+}
+
+QByteArray SiteIniText(const QString& AConnectString, const QByteArray& AExtra) {
+    return "[DataProvider]\r\nConnStr=" + AConnectString.toUtf8() +
+           "\r\n[Server]\r\nServerKey=" + TestServerKey + "\r\n" + AExtra;
+}
+
+void EngineSiteTest::SetUp() {
+    EngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    FillProgramList(Connection());
+    FSite = std::make_unique<TestSite>(SiteIniText(Database().ConnectString()));
+}
+
+void EngineSiteTest::TearDown() {
+    FSite.reset();
+    EngineTest::TearDown();
+}
+
+void EngineSiteTest::RewriteSite(const QByteArray& AExtra) {
+    FSite->Rewrite(SiteIniText(Database().ConnectString(), AExtra));
+}
