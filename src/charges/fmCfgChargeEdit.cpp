@@ -283,13 +283,15 @@ void TfrmCfgChargeEdit::DeleteCode(TCustomDADataSet* ADataSet) {
 bool TfrmCfgChargeEdit::eventFilter(QObject* AWatched, QEvent* AEvent) {
     if (AWatched == ui->dbedDescription && AEvent->type() == QEvent::MouseMove) {
         UpdateTruncatedHint(ui->dbedDescription);
-    } else if (AWatched == ui->dblcViolationType) {
+    } else if (AWatched == ui->dblcViolationType &&
+               (AEvent->type() == QEvent::FocusIn || AEvent->type() == QEvent::FocusOut)) {
         // The list's own popup takes the focus for a moment; that is not leaving the box.
-        const auto* focus = static_cast<QFocusEvent*>(AEvent);
-        if (AEvent->type() == QEvent::FocusIn && focus->reason() != Qt::PopupFocusReason)
-            Guarded([this] { dblcViolationTypeEnter(); });
-        else if (AEvent->type() == QEvent::FocusOut && focus->reason() != Qt::PopupFocusReason)
-            Guarded([this] { dblcViolationTypeExit(); });
+        if (static_cast<QFocusEvent*>(AEvent)->reason() != Qt::PopupFocusReason) {
+            if (AEvent->type() == QEvent::FocusIn)
+                Guarded([this] { dblcViolationTypeEnter(); });
+            else
+                Guarded([this] { dblcViolationTypeExit(); });
+        }
     }
     return TBvlThemeForm::eventFilter(AWatched, AEvent);
 }

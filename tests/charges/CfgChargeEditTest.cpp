@@ -7,6 +7,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LookupDialog.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -67,6 +68,9 @@ TEST_P(CfgChargeEdit, EditingHoldsTheRecordLockUntilClosingPostsTheRow) {
     ShowEdit("790.01");
     QPushButton* save = Button("btnSaveSoFar");
     EXPECT_FALSE(save->isEnabled());
+    // Focus arrives through the event queue; let it settle before placing the cursor.
+    Edit("dbedDescription")->setFocus();
+    QCoreApplication::processEvents();
     Edit("dbedDescription")->end(false);
     QTest::keyClicks(Edit("dbedDescription"), "x");
     EXPECT_EQ(Charges()->State(), dsEdit);
