@@ -1,6 +1,6 @@
 #include "config/VhConfigInfo.h"
 
-#include "support/EngineTest.h"
+#include "support/EngineSiteTest.h"
 
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
@@ -11,10 +11,7 @@
 namespace {
 
 QByteArray SiteIni(const QString& AConnStr) {
-    return QStringLiteral(
-               "[DataProvider]\r\nConnStr=%1\r\n[Paths]\r\nHelpPath=/site/help\r\nLogPath=/site/log\r\n")
-        .arg(AConnStr)
-        .toUtf8();
+    return SiteIniText(AConnStr, "[Paths]\r\nHelpPath=/site/help\r\nLogPath=/site/log\r\n");
 }
 
 // The program list of a migrated database, read through a site file that names it.

@@ -1,6 +1,6 @@
 #include "db/VhSQLDatabase.h"
 
-#include "support/EngineTest.h"
+#include "support/EngineSiteTest.h"
 
 #include "config/VhConfigInfo.h"
 #include "db/VhMSAccess.h"
@@ -13,10 +13,7 @@
 namespace {
 
 QByteArray SiteIni(const QString& AConnStr) {
-    return QStringLiteral(
-               "[DataProvider]\r\nConnStr=%1\r\n[Paths]\r\nHelpPath=/site/help\r\nLogPath=/site/log\r\n")
-        .arg(AConnStr)
-        .toUtf8();
+    return SiteIniText(AConnStr, "[Paths]\r\nHelpPath=/site/help\r\nLogPath=/site/log\r\n");
 }
 
 // A site whose central database is the test's database, with program CFG in its list.
