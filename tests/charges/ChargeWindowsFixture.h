@@ -12,6 +12,23 @@
 #include <QStringList>
 #include <memory>
 
+// Frees the three data modules and three charge windows, last created first,
+// and clears their global names.
+inline void FreeChargeModulesAndWindows() {
+    delete frmChangeBondAmount;
+    delete frmCfgChargeEdit;
+    delete frmCfgChargeList;
+    delete dtmCharges;
+    delete dtmMastCfg;
+    delete dtmAccess;
+    frmChangeBondAmount = nullptr;
+    frmCfgChargeEdit = nullptr;
+    frmCfgChargeList = nullptr;
+    dtmCharges = nullptr;
+    dtmMastCfg = nullptr;
+    dtmAccess = nullptr;
+}
+
 // A site whose primary agency (state FL, NIBRS as AUseNibrs says) has five
 // charges in FSN order (the second and fourth inactive), UCR and NIBRS codes
 // of two states, crime categories and violation types; with the three data
@@ -49,18 +66,7 @@ protected:
     }
 
     void TearDown() override {
-        delete frmChangeBondAmount;
-        delete frmCfgChargeEdit;
-        delete frmCfgChargeList;
-        delete dtmCharges;
-        delete dtmMastCfg;
-        delete dtmAccess;
-        frmChangeBondAmount = nullptr;
-        frmCfgChargeEdit = nullptr;
-        frmCfgChargeList = nullptr;
-        dtmCharges = nullptr;
-        dtmMastCfg = nullptr;
-        dtmAccess = nullptr;
+        FreeChargeModulesAndWindows();
         EngineSiteTest::TearDown();
     }
 

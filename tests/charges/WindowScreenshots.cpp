@@ -1,3 +1,4 @@
+#include "ChargeWindowsFixture.h"
 #include "access/dmAccess.h"
 #include "charges/dmCharges.h"
 #include "charges/fmCfgChargeEdit.h"
@@ -48,19 +49,7 @@ TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
         emit box->activated(0);
     }
     Save(*frmChangeBondAmount, folder, "bond-amount");
-
-    delete frmChangeBondAmount;
-    delete frmCfgChargeEdit;
-    delete frmCfgChargeList;
-    delete dtmCharges;
-    delete dtmMastCfg;
-    delete dtmAccess;
-    frmChangeBondAmount = nullptr;
-    frmCfgChargeEdit = nullptr;
-    frmCfgChargeList = nullptr;
-    dtmCharges = nullptr;
-    dtmMastCfg = nullptr;
-    dtmAccess = nullptr;
+    FreeChargeModulesAndWindows();
 }
 
 } // namespace
