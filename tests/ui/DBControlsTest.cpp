@@ -6,6 +6,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QTest>
+#include <QTextCursor>
 
 namespace {
 
@@ -105,6 +106,17 @@ TEST_P(BoundControls, TypingEditsTheRowAndPostStoresUpperCase) {
     Charges.Post();
     EXPECT_TRUE(Stored(QStringLiteral("K1"), "BONDAMT").isNull());
     EXPECT_EQ(Stored(QStringLiteral("K1"), "FSDESC").toString(), QString(250, u'X'));
+}
+
+TEST_P(BoundControls, FormattingTheMemoTextDoesNotEditTheRow) {
+    QTextCursor cursor(Template.document());
+    cursor.select(QTextCursor::Document);
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    cursor.mergeCharFormat(underline);
+    EXPECT_EQ(Charges.State(), dsBrowse);
+    TypeInto(Template, QStringLiteral("!"));
+    EXPECT_EQ(Charges.State(), dsEdit);
 }
 
 TEST_P(BoundControls, TickBoxesWriteTheirValues) {

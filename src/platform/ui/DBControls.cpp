@@ -151,6 +151,9 @@ void TDBMemo::WriteText() {
     if (FShowing)
         return;
     const QString text = toPlainText();
+    // Re-formatting the text (such as underlining words) also signals a change; only a new text edits the row.
+    if (const TField* field = Field(); field && field->AsString() == text)
+        return;
     DataLink()->Modify([&text](TField* AField) { AField->SetAsString(text); });
 }
 
