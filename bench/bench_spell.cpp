@@ -1,0 +1,79 @@
+// The spell checker as the charge edit window uses it:
+//   Configure     loading the main dictionary, a user's 500-word custom
+//                 dictionary and learning file, as every showing of the window does;
+//   Misspellings  checking a 4,000-character probable-cause template, which
+//                 the live underline does block by block while the user types;
+//   Suggestions   the suggestions for one misspelt word (context menu, dialog).
+#include "platform/spell/SpellChecker.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct TSite {
+    TestDir Folder;
+    TSpellSettings Settings;
+
+    TSite() {
+        QByteArray words;
+        QByteArray learned;
+        for (int i = 0; i < 500; ++i) {
+            words += "Brevard" + QByteArray::number(i, 36).replace('0', 'q') + "ia\n";
+            learned += "tpyo" + QByteArray::number(i) + "\ttypo\n";
+        }
+        Folder.write(QStringLiteral("bench.adu"), words);
+        Folder.write(QStringLiteral("bench_sp.adl"), learned);
+        Settings.ConfigFile = Folder.file(QStringLiteral("spell.cfg"));
+        Settings.ConfigID = QStringLiteral("bench");
+        Settings.DictionaryFolder = Folder.path();
+        Settings.LearningFile = Folder.file(QStringLiteral("bench_sp.adl"));
+    }
+};
+
+QString Template() {
+    const QString sentence = QStringLiteral(
+        "On the above date and time the defendant, while operating a motor vehcile on SR 60, "
+        "was observed in violation of F.S. 316.193(1)(a) with a BAC of 0.15 and was arrested. ");
+    QString text;
+    while (text.size() < 4000)
+        text += sentence;
+    return text.left(4000);
+}
+
+void Configure(benchmark::State& AState) {
+    TSite site;
+    TSpellChecker checker;
+    for (auto _ : AState)
+        checker.Configure(site.Settings);
+    AState.counters["available"] = checker.Available();
+}
+
+void Misspellings(benchmark::State& AState) {
+    TSite site;
+    TSpellChecker checker;
+    checker.Configure(site.Settings);
+    const QString text = Template();
+    qsizetype found = 0;
+    for (auto _ : AState)
+        found = checker.Misspellings(text).size();
+    AState.counters["misspelt"] = double(found);
+    AState.SetBytesProcessed(int64_t(AState.iterations()) * text.size() * 2);
+}
+
+void Suggestions(benchmark::State& AState) {
+    TSite site;
+    TSpellChecker checker;
+    checker.Configure(site.Settings);
+    for (auto _ : AState)
+        benchmark::DoNotOptimize(checker.Suggestions(QStringLiteral("vehcile")));
+}
+
+BENCHMARK(Configure)->Unit(benchmark::kMillisecond);
+BENCHMARK(Misspellings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Suggestions)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/spell/SpellWords.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringConverter>
+#include <QStringList>
+
+#include <memory>
+
+class Hunspell;
+
+// Where a user's spelling configuration lives and what it starts with.
+struct TSpellSettings {
+    // Holds each user's choice of dictionaries, one section per configuration identity.
+    QString ConfigFile;
+    // Whose configuration: the user's name.
+    QString ConfigID;
+    // Holds the custom dictionaries (and main dictionaries that are not installed system-wide).
+    QString DictionaryFolder;
+    // The corrections the user has chosen, used to suggest and to correct while typing.
+    QString LearningFile;
+    bool LearnSuggestions = true;
+    // What a user without a configuration gets; "%ConfigID%" stands for the identity.
+    QString DefaultMainDictionary = QStringLiteral("American.adm");
+    QString DefaultCustomDictionary = QStringLiteral("%ConfigID%.adu");
+};
+
+// A user name made fit to be part of a file name: ASCII letters, digits, "_",
+// "-" and inner dots stay, every other byte of its UTF-8 form becomes "%XX",
+// so that two names never share a file and none leaves its folder.
+QString SafeFileNamePart(const QString& AName);
+
+// Looks words up in a main dictionary plus the user's own words. Without a
+// usable main dictionary every word counts as correct and UnavailableReason says why.
+class TSpellChecker : public QObject {
+    Q_OBJECT
+public:
+    explicit TSpellChecker(QObject* AParent = nullptr);
+    ~TSpellChecker() override;
+
+    // Reads the user's configuration (writing the defaults for a new user),
+    // loads the main dictionary, the custom dictionary and the learning file.
+    void Configure(const TSpellSettings& ASettings);
+    const TSpellSettings& Settings() const { return FSettings; }
+
+    bool Available() const { return FHunspell != nullptr; }
+    QString UnavailableReason() const { return FUnavailableReason; }
+    // The user's custom dictionary file (may not exist yet).
+    QString CustomDictionaryFile() const { return FCustomDictionaryFile; }
+
+    bool IsCorrect(const QString& AWord) const;
+    // The checkable words of a text that are not correct, in order.
+    QList<TSpellWord> Misspellings(QStringView AText) const;
+    // The learned correction first, then the dictionary's suggestions.
+    QStringList Suggestions(const QString& AWord) const;
+    // The correction the user has chosen for this word before; empty when none.
+    QString LearnedCorrection(const QString& AWord) const { return FLearned.value(AWord); }
+
+    // Accepts the word until the checker is configured again.
+    void IgnoreAll(const QString& AWord);
+    // Adds the word to the user's custom dictionary file; throws Exception when it cannot be written.
+    void AddWord(const QString& AWord);
+    // Remembers that the user corrected AMisspelt to ACorrection.
+    void Learn(const QString& AMisspelt, const QString& ACorrection);
+
+signals:
+    // Words that were wrong may be right now.
+    void Changed();
+
+private:
+    void ReadUserConfiguration(QString& AMainDictionary, QString& ACustomDictionary) const;
+    void LoadMainDictionary(const QString& AName);
+    void LoadCustomDictionary();
+    void LoadLearningFile();
+    std::string Encode(const QString& AWord, bool& AOk) const;
+    QString Decode(const std::string& AWord) const;
+
+    TSpellSettings FSettings;
+    std::unique_ptr<Hunspell> FHunspell;
+    QStringConverter::Encoding FEncoding = QStringConverter::Utf8;
+    QString FUnavailableReason;
+    QString FCustomDictionaryFile;
+    QSet<QString> FIgnored;
+    QHash<QString, QString> FLearned;
+};
