@@ -2,17 +2,25 @@
 
 #include "ui_fmCfgChargeEdit.h"
 
+#include "access/dmAccess.h"
 #include "charges/dmCharges.h"
+#include "config/VhConfigInfo.h"
 #include "db/VhDBLib.h"
 #include "db/VhSQLDatabase.h"
 #include "db/VhUniqueID.h"
 #include "mastcfg/dmMastCfg.h"
 #include "platform/core/Errors.h"
+#include "platform/os/OsServices.h"
+#include "platform/spell/LiveSpell.h"
+#include "platform/spell/SpellChecker.h"
+#include "platform/spell/SpellDialog.h"
 #include "platform/ui/ApplicationErrors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LookupDialog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QShowEvent>
 
@@ -68,7 +76,8 @@ void BindIfNamed(TCustomDADataSet& AQuery, const char* AName, const QVariant& AV
 } // namespace
 
 TfrmCfgChargeEdit::TfrmCfgChargeEdit(QWidget* AOwner)
-    : TBvlThemeForm(AOwner), ui(std::make_unique<Ui::TfrmCfgChargeEdit>()) {
+    : TBvlThemeForm(AOwner), ui(std::make_unique<Ui::TfrmCfgChargeEdit>()),
+      FSpellChecker(new TSpellChecker(this)) {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -117,6 +126,7 @@ void TfrmCfgChargeEdit::BindControls() {
 
     ui->dbmChargeTemplateArrest->SetDataSource(charge);
     ui->dbmChargeTemplateArrest->SetDataField(QStringLiteral("CHARGE_TEMPLATE_ARREST"));
+    new TLiveSpell(ui->dbmChargeTemplateArrest, FSpellChecker);
 
     ui->dbgrUCRChoices->SetDataSource(dtmCharges->dsFssUcrXref);
     ui->dbgrUCRChoices->SetColumns({{QStringLiteral("UcrCode"), 8, QStringLiteral("Code")},
@@ -142,6 +152,7 @@ void TfrmCfgChargeEdit::ConnectButtons() {
     on(ui->bbDeleteUcrCode, [this] { DeleteCode(dtmCharges->tblFssUcrXref); });
     on(ui->bbDeleteNibrsCode, [this] { DeleteCode(dtmCharges->tblFssNibrsXref); });
     on(ui->bbDeleteCategory, [this] { DeleteCode(dtmCharges->tblFSS_Category); });
+    on(ui->btnSpellCheck, [this] { btnSpellCheckClick(); });
     connect(ui->bbClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -186,6 +197,7 @@ void TfrmCfgChargeEdit::FormShow() {
     const bool useNibrs = isNibrs->FieldByName(QStringLiteral("UseNIBRS"))->AsBoolean();
     isNibrs->Close();
     ui->pgcCodes->setCurrentWidget(useNibrs ? ui->tsNIBRS : ui->tsUCR);
+    ConfigureSpellChecker();
     dtmCharges->qryViolationTypes->Open();
     DataChanged();
 }
@@ -212,6 +224,33 @@ void TfrmCfgChargeEdit::SaveCharge() {
     if (charge->State() == dsEdit || charge->State() == dsInsert)
         charge->Post();
     DataChanged();
+}
+
+// ---- spelling ----
+
+void TfrmCfgChargeEdit::ConfigureSpellChecker() {
+    // The spelling files live beside the site configuration file, shared by every workstation.
+    const QDir folder = QFileInfo(dtmCharges->VhConfigInfo->VarnholtIni()).absoluteDir();
+    // Until somebody logs in, the files belong to the account the program runs under.
+    QString user = dtmAccess ? dtmAccess->UserName() : QString();
+    if (user.isEmpty())
+        user = os::LogonUserName();
+    TSpellSettings settings;
+    settings.ConfigFile = folder.filePath(QStringLiteral("spell.cfg"));
+    settings.ConfigID = user;
+    settings.DictionaryFolder = folder.path();
+    settings.LearningFile = folder.filePath(SafeFileNamePart(user) + QStringLiteral("_sp.adl"));
+    FSpellChecker->Configure(settings);
+}
+
+void TfrmCfgChargeEdit::btnSpellCheckClick() {
+    TDBMemo* editor = ui->dbmChargeTemplateArrest;
+    if (editor->isReadOnly())
+        return;
+    TVhMSQuery* charge = dtmCharges->tblFSS_AFIS;
+    if (charge->State() != dsEdit && charge->State() != dsInsert)
+        charge->Edit();
+    CheckSpelling(editor, FSpellChecker);
 }
 
 // ---- codes and categories ----

@@ -9,6 +9,7 @@
 class QLineEdit;
 class TCustomDADataSet;
 class TDataSource;
+class TSpellChecker;
 
 namespace Ui {
 class TfrmCfgChargeEdit;
@@ -46,6 +47,8 @@ private:
     void FormShow();
     void DataChanged();
     void SaveCharge();
+    void ConfigureSpellChecker();
+    void btnSpellCheckClick();
     void DeleteCode(TCustomDADataSet* ADataSet);
     void UpdateTruncatedHint(QLineEdit* AEdit);
     void dblcViolationTypeEnter();
@@ -54,6 +57,7 @@ private:
     void Guarded(const std::function<void()>& AAction);
 
     std::unique_ptr<Ui::TfrmCfgChargeEdit> ui;
+    TSpellChecker* FSpellChecker;
     int xiChargeNum = 0;
     bool bCodeSelected = false;
 };

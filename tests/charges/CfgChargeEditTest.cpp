@@ -1,18 +1,26 @@
 #include "ChargeWindowsFixture.h"
 
+#include "config/VhConfigInfo.h"
 #include "db/VhMSAccess.h"
 #include "platform/dac/MSConnection.h"
+#include "platform/os/OsServices.h"
+#include "platform/spell/SpellChecker.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LookupDialog.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,7 +63,7 @@ TEST_P(CfgChargeEdit, ShowingReadsTheChargeAndItsCodes) {
     EXPECT_EQ(Edit("dbedDescription")->text(), "CARRYING A WEAPON");
     auto* pages = Child<QStackedWidget>(frmCfgChargeEdit, "pgcCodes");
     EXPECT_EQ(pages->currentWidget()->objectName(), "tsUCR");
-    EXPECT_FALSE(Button("btnSpellCheck")->isEnabled());
+    EXPECT_TRUE(Button("btnSpellCheck")->isEnabled());
 }
 
 TEST_P(CfgChargeEdit, AnAgencyWithNibrsSeesTheNibrsPage) {
@@ -104,6 +112,41 @@ TEST_P(CfgChargeEdit, SaveSoFarPostsAndIsEnabledOnlyWhileEditing) {
     EXPECT_FALSE(save->isEnabled());
     EXPECT_EQ(Stored("SELECT JUV FROM FSS_AFIS WHERE UNIQUEKEY = 'K1'").toString(), "N");
     frmCfgChargeEdit->accept();
+}
+
+TEST_P(CfgChargeEdit, SpellCheckCorrectsTheTemplateInTheRowAndClosingPostsIt) {
+    Connection().ExecSQL("UPDATE FSS_AFIS SET CHARGE_TEMPLATE_ARREST = 'The defendent did carry a wepon.' "
+                         "WHERE UNIQUEKEY = 'K3'");
+    ShowEdit("790.01");
+    auto* memo = Child<TDBMemo>(frmCfgChargeEdit, "dbmChargeTemplateArrest");
+    QStringList underlined;
+    for (const QTextLayout::FormatRange& range : memo->document()->firstBlock().layout()->formats())
+        if (range.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+            underlined << memo->toPlainText().mid(range.start, range.length);
+    EXPECT_EQ(underlined, (QStringList{"defendent", "wepon"}));
+    EXPECT_EQ(Charges()->State(), dsBrowse);
+
+    TDialogScript script;
+    script.OnShowModal([](QDialog& ADialog) {
+        for (const char* correction : {"defendant", "weapon"}) {
+            for (QLineEdit* box : ADialog.findChildren<QLineEdit*>())
+                if (!box->isReadOnly())
+                    box->setText(QLatin1String(correction));
+            ADialog.findChild<QPushButton*>(QStringLiteral("btnChange"))->click();
+        }
+    });
+    Button("btnSpellCheck")->click();
+    EXPECT_EQ(script.Texts(), QStringList{"The spelling check is complete."});
+    EXPECT_EQ(Charges()->State(), dsEdit);
+    EXPECT_EQ(Charges()->FieldByName("CHARGE_TEMPLATE_ARREST")->AsString(), "The defendant did carry a weapon.");
+
+    Button("bbClose")->click();
+    EXPECT_EQ(Stored("SELECT CHARGE_TEMPLATE_ARREST FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(),
+              "The defendant did carry a weapon.");
+    // The user's spelling files live beside the site configuration file.
+    const QDir site = QFileInfo(dtmCharges->VhConfigInfo->VarnholtIni()).absoluteDir();
+    EXPECT_TRUE(site.exists("spell.cfg"));
+    EXPECT_TRUE(site.exists(SafeFileNamePart(os::LogonUserName()) + "_sp.adl"));
 }
 
 TEST_P(CfgChargeEdit, AddsOnlyCodesOfTheAgencysStateThatTheChargeLacks) {

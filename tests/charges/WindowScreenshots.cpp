@@ -6,9 +6,13 @@
 #include "charges/fmCfgChargeNew.h"
 #include "charges/fmChangeBondAmount.h"
 #include "mastcfg/dmMastCfg.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,6 +25,22 @@ void Save(QWidget& AWindow, const QString& AFolder, const char* AName) {
     AWindow.show();
     QTest::qWait(200);
     EXPECT_TRUE(AWindow.grab().save(QDir(AFolder).filePath(QLatin1String(AName) + QStringLiteral(".png"))));
+}
+
+// The edit window with a misspelt template and the spelling dialog open, as the screen shows them.
+void SaveSpellCheck(const QString& AFolder) {
+    auto* memo = frmCfgChargeEdit->findChild<QPlainTextEdit*>(QStringLiteral("dbmChargeTemplateArrest"));
+    memo->setPlainText(QStringLiteral("On the above date the defendant was found operating a motor vehcile "
+                                      "in violaton of F.S. 316.193 with a BAC of 0.15."));
+    TDialogScript script;
+    script.OnShowModal([AFolder](QDialog& ADialog) {
+        QTest::qWait(300);
+        const QPixmap screen = ADialog.screen()->grabWindow(0);
+        EXPECT_TRUE(screen.save(QDir(AFolder).filePath(QStringLiteral("spell-check.png"))));
+        ADialog.reject();
+    });
+    frmCfgChargeEdit->findChild<QPushButton*>(QStringLiteral("btnSpellCheck"))->click();
+    dtmCharges->tblFSS_AFIS->Cancel();
 }
 
 TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
@@ -36,6 +56,7 @@ TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
     Save(*frmCfgChargeList, folder, "charge-list");
     dtmCharges->tblFSS_AFIS->MoveBy(3);
     Save(*frmCfgChargeEdit, folder, "charge-edit");
+    SaveSpellCheck(folder);
     frmCfgChargeEdit->hide();
     {
         TfrmCfgChargeNew dialog(frmCfgChargeList);
