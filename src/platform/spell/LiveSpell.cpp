@@ -41,7 +41,8 @@ bool EndsWord(const QString& ATyped) {
 } // namespace
 
 TLiveSpell::TLiveSpell(QPlainTextEdit* AEditor, TSpellChecker* AChecker)
-    : QObject(AEditor), FEditor(AEditor), FChecker(AChecker),
+    : QObject(AEditor), FEditor(AEditor), FEditorObject(AEditor), FViewportObject(AEditor->viewport()),
+      FChecker(AChecker),
       FHighlighter(new TSpellHighlighter(AEditor->document(), AChecker)) {
     connect(FChecker, &TSpellChecker::Changed, FHighlighter, &QSyntaxHighlighter::rehighlight);
     FEditor->installEventFilter(this);
@@ -49,10 +50,11 @@ TLiveSpell::TLiveSpell(QPlainTextEdit* AEditor, TSpellChecker* AChecker)
 }
 
 bool TLiveSpell::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    if (AWatched == FEditor && AEvent->type() == QEvent::KeyPress &&
+    // Compared as plain objects: events still arrive while the editor is being destroyed.
+    if (AWatched == FEditorObject && AEvent->type() == QEvent::KeyPress &&
         EndsWord(static_cast<QKeyEvent*>(AEvent)->text())) {
         CorrectWordBeforeCursor();
-    } else if (AWatched == FEditor->viewport() && AEvent->type() == QEvent::ContextMenu) {
+    } else if (AWatched == FViewportObject && AEvent->type() == QEvent::ContextMenu) {
         const auto* event = static_cast<QContextMenuEvent*>(AEvent);
         const std::unique_ptr<QMenu> menu(CreateContextMenu(event->pos()));
         menu->exec(event->globalPos());

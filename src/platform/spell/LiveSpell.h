@@ -32,6 +32,8 @@ private:
     void ReplaceWord(const QTextBlock& ABlock, const TSpellWord& AWord, const QString& AReplacement);
 
     QPlainTextEdit* FEditor;
+    const QObject* FEditorObject;
+    const QObject* FViewportObject;
     TSpellChecker* FChecker;
     TSpellHighlighter* FHighlighter;
 };
