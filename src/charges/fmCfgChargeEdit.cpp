@@ -143,7 +143,7 @@ void TfrmCfgChargeEdit::BindControls() {
 
 void TfrmCfgChargeEdit::ConnectButtons() {
     auto on = [this](QPushButton* AButton, std::function<void()> AAction) {
-        connect(AButton, &QPushButton::clicked, this, [this, AAction] { Guarded(AAction); });
+        connect(AButton, &QPushButton::clicked, this, [this, AAction] { RunGuarded(AAction); });
     };
     on(ui->btnSaveSoFar, [this] { SaveCharge(); });
     on(ui->bbAddUcrCode, [this] { AddCode(ckUCR); });
@@ -156,14 +156,6 @@ void TfrmCfgChargeEdit::ConnectButtons() {
     connect(ui->bbClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TfrmCfgChargeEdit::Guarded(const std::function<void()>& AAction) {
-    try {
-        AAction();
-    } catch (const std::exception& error) {
-        HandleException(error);
-    }
-}
-
 // ---- showing and closing ----
 
 void TfrmCfgChargeEdit::showEvent(QShowEvent* AEvent) {
@@ -172,7 +164,7 @@ void TfrmCfgChargeEdit::showEvent(QShowEvent* AEvent) {
         return;
     if (const QWidget* owner = QApplication::activeWindow(); owner && owner != this)
         move(owner->geometry().center() - rect().center());
-    Guarded([this] { FormShow(); });
+    RunGuarded(this, &TfrmCfgChargeEdit::FormShow);
 }
 
 void TfrmCfgChargeEdit::FormShow() {
@@ -327,9 +319,9 @@ bool TfrmCfgChargeEdit::eventFilter(QObject* AWatched, QEvent* AEvent) {
         // The list's own popup takes the focus for a moment; that is not leaving the box.
         if (static_cast<QFocusEvent*>(AEvent)->reason() != Qt::PopupFocusReason) {
             if (AEvent->type() == QEvent::FocusIn)
-                Guarded([this] { dblcViolationTypeEnter(); });
+                RunGuarded(this, &TfrmCfgChargeEdit::dblcViolationTypeEnter);
             else
-                Guarded([this] { dblcViolationTypeExit(); });
+                RunGuarded(this, &TfrmCfgChargeEdit::dblcViolationTypeExit);
         }
     }
     return TBvlThemeForm::eventFilter(AWatched, AEvent);

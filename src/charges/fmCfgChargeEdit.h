@@ -53,8 +53,6 @@ private:
     void UpdateTruncatedHint(QLineEdit* AEdit);
     void dblcViolationTypeEnter();
     void dblcViolationTypeExit();
-    // Runs a user action; an error goes to the application's error handling.
-    void Guarded(const std::function<void()>& AAction);
 
     std::unique_ptr<Ui::TfrmCfgChargeEdit> ui;
     TSpellChecker* FSpellChecker;

@@ -72,12 +72,12 @@ TfrmCfgChargeList::TfrmCfgChargeList(QWidget* AOwner)
     ui->btnAdd->setIcon(look->standardIcon(QStyle::SP_FileDialogNewFolder));
     ui->btnDelete->setIcon(look->standardIcon(QStyle::SP_TrashIcon));
     ui->btnEXIT->setIcon(look->standardIcon(QStyle::SP_DialogCloseButton));
-    connect(ui->btnView, &QPushButton::clicked, this, [this] { Guarded(&TfrmCfgChargeList::btnViewClick); });
-    connect(ui->btnAdd, &QPushButton::clicked, this, [this] { Guarded(&TfrmCfgChargeList::btnAddClick); });
-    connect(ui->btnDelete, &QPushButton::clicked, this, [this] { Guarded(&TfrmCfgChargeList::btnDeleteClick); });
+    connect(ui->btnView, &QPushButton::clicked, this, Guarded(this, &TfrmCfgChargeList::btnViewClick));
+    connect(ui->btnAdd, &QPushButton::clicked, this, Guarded(this, &TfrmCfgChargeList::btnAddClick));
+    connect(ui->btnDelete, &QPushButton::clicked, this, Guarded(this, &TfrmCfgChargeList::btnDeleteClick));
     connect(ui->btnEXIT, &QPushButton::clicked, this, &TfrmCfgChargeList::btnEXITClick);
-    connect(ui->cmdFind, &QPushButton::clicked, this, [this] { Guarded(&TfrmCfgChargeList::FindBySortOrder); });
-    connect(ui->txtFind, &QLineEdit::returnPressed, this, [this] { Guarded(&TfrmCfgChargeList::FindBySortOrder); });
+    connect(ui->cmdFind, &QPushButton::clicked, this, Guarded(this, &TfrmCfgChargeList::FindBySortOrder));
+    connect(ui->txtFind, &QLineEdit::returnPressed, this, Guarded(this, &TfrmCfgChargeList::FindBySortOrder));
     ui->txtFind->installEventFilter(this);
     resize(792, 554);
     CenterOnScreen();
@@ -122,11 +122,11 @@ void TfrmCfgChargeList::CreateMenus() {
 
     QMenu* options = bar->addMenu(QStringLiteral("&Options"));
     connect(options->addAction(QStringLiteral("Add New Charge")), &QAction::triggered, this,
-            [this] { Guarded(&TfrmCfgChargeList::btnAddClick); });
+            Guarded(this, &TfrmCfgChargeList::btnAddClick));
     connect(options->addAction(QStringLiteral("Delete Current Charge")), &QAction::triggered, this,
-            [this] { Guarded(&TfrmCfgChargeList::btnDeleteClick); });
+            Guarded(this, &TfrmCfgChargeList::btnDeleteClick));
     connect(options->addAction(QStringLiteral("View/Edit Current Charge")), &QAction::triggered, this,
-            [this] { Guarded(&TfrmCfgChargeList::btnViewClick); });
+            Guarded(this, &TfrmCfgChargeList::btnViewClick));
     options->addSeparator();
     QMenu* sort = options->addMenu(QStringLiteral("&Sort"));
     auto* group = new QActionGroup(this);
@@ -141,11 +141,11 @@ void TfrmCfgChargeList::CreateMenus() {
     mmoShowInactive = options->addAction(QStringLiteral("Show Inactive Statutes"));
     mmoShowInactive->setObjectName(QStringLiteral("mmoShowInactive"));
     mmoShowInactive->setCheckable(true);
-    connect(mmoShowInactive, &QAction::triggered, this, [this] { Guarded(&TfrmCfgChargeList::mmoShowInactiveClick); });
+    connect(mmoShowInactive, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::mmoShowInactiveClick));
     options->addSeparator();
     QAction* bond = options->addAction(QStringLiteral("Change Bond Amount"));
     bond->setObjectName(QStringLiteral("miChangeBondAmount"));
-    connect(bond, &QAction::triggered, this, [this] { Guarded(&TfrmCfgChargeList::miChangeBondAmountClick); });
+    connect(bond, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::miChangeBondAmountClick));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     // The about box and the help file come with the shell's help issue.
@@ -186,7 +186,7 @@ void TfrmCfgChargeList::SetupGrid() {
     grid->SetAllowDelete(true);
     grid->setWordWrap(true);
     grid->installEventFilter(this);
-    connect(grid, &QAbstractItemView::doubleClicked, this, [this] { Guarded(&TfrmCfgChargeList::btnViewClick); });
+    connect(grid, &QAbstractItemView::doubleClicked, this, Guarded(this, &TfrmCfgChargeList::btnViewClick));
 }
 
 void TfrmCfgChargeList::SetupStatusBar() {
@@ -208,14 +208,6 @@ void TfrmCfgChargeList::SetupStatusBar() {
 }
 
 // ---- handlers ----
-
-void TfrmCfgChargeList::Guarded(void (TfrmCfgChargeList::*AHandler)()) {
-    try {
-        (this->*AHandler)();
-    } catch (const std::exception& error) {
-        HandleException(error);
-    }
-}
 
 void TfrmCfgChargeList::FormCreate() {
     // The site decides once per run whether new charge numbers are free text.

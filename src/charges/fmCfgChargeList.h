@@ -62,8 +62,6 @@ private:
     void txtFindExit();
     void mmoShowInactiveClick();
     void miChangeBondAmountClick();
-    // Runs a user action; an error goes to the application's error handling.
-    void Guarded(void (TfrmCfgChargeList::*AHandler)());
 
     std::unique_ptr<Ui::TfrmCfgChargeList> ui;
     QString sSortField;

@@ -26,12 +26,12 @@ TfrmChangeBondAmount::TfrmChangeBondAmount(QWidget* AOwner)
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     for (QComboBox* box : {ui->cbACL, ui->cbACD}) {
-        connect(box, &QComboBox::activated, this, [this] { Guarded(&TfrmChangeBondAmount::cbSelect); });
+        connect(box, &QComboBox::activated, this, Guarded(this, &TfrmChangeBondAmount::cbSelect));
         // The list's popup shows and hides with the list.
         box->view()->window()->installEventFilter(this);
     }
     connect(ui->edBondAmount, &QLineEdit::textChanged, this, &TfrmChangeBondAmount::edBondAmountChange);
-    connect(ui->btnApply, &QPushButton::clicked, this, [this] { Guarded(&TfrmChangeBondAmount::btnApplyClick); });
+    connect(ui->btnApply, &QPushButton::clicked, this, Guarded(this, &TfrmChangeBondAmount::btnApplyClick));
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
     CenterOnScreen();
     AfterConstruction();
@@ -39,18 +39,10 @@ TfrmChangeBondAmount::TfrmChangeBondAmount(QWidget* AOwner)
 
 TfrmChangeBondAmount::~TfrmChangeBondAmount() = default;
 
-void TfrmChangeBondAmount::Guarded(void (TfrmChangeBondAmount::*AHandler)()) {
-    try {
-        (this->*AHandler)();
-    } catch (const std::exception& error) {
-        HandleException(error);
-    }
-}
-
 void TfrmChangeBondAmount::showEvent(QShowEvent* AEvent) {
     TBvlThemeForm::showEvent(AEvent);
     if (!AEvent->spontaneous())
-        Guarded(&TfrmChangeBondAmount::FormShow);
+        RunGuarded(this, &TfrmChangeBondAmount::FormShow);
 }
 
 void TfrmChangeBondAmount::FormShow() {

@@ -35,8 +35,6 @@ private:
     void UpdateMatches();
     // The typed amount under the user's number format; -1 when it is not a number.
     double BondAmount() const;
-    // Runs a step of the window; an error goes to the application's error handling.
-    void Guarded(void (TfrmChangeBondAmount::*AHandler)());
 
     std::unique_ptr<Ui::TfrmChangeBondAmount> ui;
     bool FDroppedDown = false;

@@ -109,13 +109,8 @@ void TLiveSpell::AddSpellingActions(QMenu* AMenu, const QTextBlock& ABlock, cons
     QAction* ignoreAll = new QAction(QStringLiteral("Ignore All"), AMenu);
     connect(ignoreAll, &QAction::triggered, this, [this, text] { FChecker->IgnoreAll(text); });
     QAction* add = new QAction(QStringLiteral("Add to Dictionary"), AMenu);
-    connect(add, &QAction::triggered, this, [this, text] {
-        try {
-            FChecker->AddWord(text);
-        } catch (const std::exception& error) {
-            HandleException(error);
-        }
-    });
+    connect(add, &QAction::triggered, this,
+            [this, text] { RunGuarded([this, text] { FChecker->AddWord(text); }); });
     AMenu->insertActions(standardFirst, {ignoreAll, add});
     AMenu->insertSeparator(standardFirst);
 }

@@ -84,13 +84,7 @@ void TSpellDialog::ConnectButtons() {
         {btnAdd, &TSpellDialog::Add},       {btnChange, &TSpellDialog::Change},
         {btnChangeAll, &TSpellDialog::ChangeAll}};
     for (const auto& [b, action] : actions)
-        connect(b, &QPushButton::clicked, this, [this, action] {
-            try {
-                (this->*action)();
-            } catch (const std::exception& error) {
-                HandleException(error);
-            }
-        });
+        connect(b, &QPushButton::clicked, this, Guarded(this, action));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(lbSuggestions, &QListWidget::currentTextChanged, edChangeTo, &QLineEdit::setText);
     connect(lbSuggestions, &QListWidget::itemDoubleClicked, btnChange, &QPushButton::click);

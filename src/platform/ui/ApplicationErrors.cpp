@@ -15,10 +15,12 @@ QString ExceptionMessage(const std::exception& AError) {
     return QString::fromUtf8(AError.what());
 }
 
-void RunCreationHandler(const std::function<void()>& AHandler) {
+void RunGuarded(const std::function<void()>& AAction) {
     try {
-        AHandler();
+        AAction();
     } catch (const std::exception& error) {
         HandleException(error);
     }
 }
+
+void RunCreationHandler(const std::function<void()>& AHandler) { RunGuarded(AHandler); }

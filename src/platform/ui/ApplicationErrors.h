@@ -12,6 +12,19 @@ void HandleException(const std::exception& AError);
 // The message an error carries for the user.
 QString ExceptionMessage(const std::exception& AError);
 
+// Runs what the user asked for; an error in it goes to the application's error handling.
+void RunGuarded(const std::function<void()>& AAction);
+// The same for a handler of a window or other object.
+template <typename TObject>
+void RunGuarded(TObject* AObject, void (TObject::*AHandler)()) {
+    RunGuarded([AObject, AHandler] { (AObject->*AHandler)(); });
+}
+// A slot that runs the handler guarded.
+template <typename TObject>
+auto Guarded(TObject* AObject, void (TObject::*AHandler)()) {
+    return [AObject, AHandler] { RunGuarded(AObject, AHandler); };
+}
+
 // Runs the creation handler of a window or data module. As with the framework's
 // forms, an error in it is handled here and the object is kept, possibly incomplete.
 void RunCreationHandler(const std::function<void()>& AHandler);
