@@ -149,6 +149,28 @@ TEST_P(CfgChargeEdit, SpellCheckCorrectsTheTemplateInTheRowAndClosingPostsIt) {
     EXPECT_TRUE(site.exists(SafeFileNamePart(os::LogonUserName()) + "_sp.adl"));
 }
 
+TEST_P(CfgChargeEdit, SpellCheckOfAChargeLockedElsewhereShowsTheLockAndNoDialog) {
+    Connection().ExecSQL("UPDATE FSS_AFIS SET CHARGE_TEMPLATE_ARREST = 'Teh end' WHERE UNIQUEKEY = 'K3'");
+    ShowEdit("790.01");
+    TMSConnection other;
+    other.SetConnectString(Database().ConnectString());
+    TVhMSQuery second;
+    second.SetConnection(&other);
+    second.SetSQL("SELECT * FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'");
+    second.Open();
+    second.Edit();
+
+    TDialogScript script;
+    Button("btnSpellCheck")->click();
+    ASSERT_EQ(script.Messages().size(), 1);
+    EXPECT_EQ(script.Messages()[0].Type, mtError);
+    EXPECT_TRUE(script.Texts()[0].contains("The record is already being edited.")) << script.Texts()[0].toStdString();
+    EXPECT_EQ(Charges()->State(), dsBrowse);
+    EXPECT_EQ(Child<TDBMemo>(frmCfgChargeEdit, "dbmChargeTemplateArrest")->toPlainText(), "Teh end");
+    second.Cancel();
+    frmCfgChargeEdit->accept();
+}
+
 TEST_P(CfgChargeEdit, AddsOnlyCodesOfTheAgencysStateThatTheChargeLacks) {
     ShowEdit("790.01");
     TDialogScript script;
