@@ -3,7 +3,6 @@
 #include "platform/dac/MSConnection.h"
 #include "platform/os/OsServices.h"
 
-#include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 #include <memory>
@@ -46,10 +45,6 @@ TLockParts LockParts(TCustomDADataSet* ADataSet) {
 
 bool Lockable(TCustomDADataSet* ADataSet) {
     return ADataSet->Connection() != nullptr && ADataSet->FindField(QStringLiteral("UniqueKey")) != nullptr;
-}
-
-QString ProgramFileNameOnly() {
-    return QFileInfo(os::ProgramFileName()).fileName();
 }
 
 QString Text(TCustomDADataSet* AQuery, const char* AField) {
@@ -138,7 +133,7 @@ void InsertLockRow(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordL
              {QStringLiteral("UniqueKey"), parts.Key.left(kUniqueKeyWidth)},
              {QStringLiteral("ComputerName"), os::ComputerName().left(kComputerNameWidth)},
              {QStringLiteral("UserName"), os::LogonUserName().left(kUserNameWidth)},
-             {QStringLiteral("ProgramName"), ProgramFileNameOnly().left(kProgramNameWidth)},
+             {QStringLiteral("ProgramName"), os::ProgramName().left(kProgramNameWidth)},
              {QStringLiteral("TimeLocked"), QDateTime::currentDateTime()},
              {QStringLiteral("HolderSession"), connection->Engine()->SessionId()}});
     } catch (...) {

@@ -7,7 +7,6 @@
 #include "platform/dac/Values_p.h"
 #include "platform/os/OsServices.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -279,8 +278,7 @@ private:
     // activity list shows it, and has the server probe an idle connection so
     // that the session of a workstation that died, and its locks, go within a minute.
     void IdentifySession() {
-        const QString name = QStringLiteral("%1 (%2@%3)").arg(QFileInfo(os::ProgramFileName()).fileName(),
-                                                             os::LogonUserName(), os::ComputerName());
+        const QString name = QStringLiteral("%1 (%2@%3)").arg(os::ProgramName(), os::LogonUserName(), os::ComputerName());
         Execute(QStringLiteral("SELECT set_config('application_name', $1, false), "
                                "set_config('tcp_keepalives_idle', '15', false), "
                                "set_config('tcp_keepalives_interval', '5', false), "

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -31,6 +32,10 @@ QString ComputerName() {
 
 QString ProgramFileName() {
     return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+}
+
+QString ProgramName() {
+    return QFileInfo(ProgramFileName()).fileName();
 }
 
 QString TempFolder() {

@@ -15,6 +15,8 @@ QString LogonUserName();
 QString ComputerName();
 // Full path of the running program's own file.
 QString ProgramFileName();
+// The running program's file name without its folder.
+QString ProgramName();
 // The folder for temporary files.
 QString TempFolder();
 
