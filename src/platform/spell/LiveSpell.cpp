@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
-#include <QTextCursor>
 
 // Underlines the misspelt words of each block as the document lays it out.
 class TSpellHighlighter : public QSyntaxHighlighter {
@@ -84,19 +83,19 @@ QMenu* TLiveSpell::CreateContextMenu(const QPoint& APos) {
     const TSpellWord word = WordAt(block.text(), cursor.positionInBlock());
     const QString text = block.text().mid(word.Start, word.Length);
     if (!FEditor->isReadOnly() && IsCheckable(text) && !FChecker->IsCorrect(text))
-        AddSpellingActions(menu, block, word);
+        AddSpellingActions(menu, block, word, text);
     return menu;
 }
 
-void TLiveSpell::AddSpellingActions(QMenu* AMenu, const QTextBlock& ABlock, const TSpellWord& AWord) {
-    const QString text = ABlock.text().mid(AWord.Start, AWord.Length);
+void TLiveSpell::AddSpellingActions(QMenu* AMenu, const QTextBlock& ABlock, const TSpellWord& AWord,
+                                    const QString& AText) {
     QAction* standardFirst = AMenu->actions().value(0);
-    const QStringList suggestions = FChecker->Suggestions(text);
+    const QStringList suggestions = FChecker->Suggestions(AText);
     for (const QString& suggestion : suggestions) {
         QAction* action = new QAction(suggestion, AMenu);
-        connect(action, &QAction::triggered, this, [this, ABlock, AWord, text, suggestion] {
+        connect(action, &QAction::triggered, this, [this, ABlock, AWord, AText, suggestion] {
             ReplaceWord(ABlock, AWord, suggestion);
-            FChecker->Learn(text, suggestion);
+            FChecker->Learn(AText, suggestion);
         });
         AMenu->insertAction(standardFirst, action);
     }
@@ -107,17 +106,14 @@ void TLiveSpell::AddSpellingActions(QMenu* AMenu, const QTextBlock& ABlock, cons
     }
     AMenu->insertSeparator(standardFirst);
     QAction* ignoreAll = new QAction(QStringLiteral("Ignore All"), AMenu);
-    connect(ignoreAll, &QAction::triggered, this, [this, text] { FChecker->IgnoreAll(text); });
+    connect(ignoreAll, &QAction::triggered, this, [this, AText] { FChecker->IgnoreAll(AText); });
     QAction* add = new QAction(QStringLiteral("Add to Dictionary"), AMenu);
     connect(add, &QAction::triggered, this,
-            [this, text] { RunGuarded([this, text] { FChecker->AddWord(text); }); });
+            [this, AText] { RunGuarded([this, AText] { FChecker->AddWord(AText); }); });
     AMenu->insertActions(standardFirst, {ignoreAll, add});
     AMenu->insertSeparator(standardFirst);
 }
 
 void TLiveSpell::ReplaceWord(const QTextBlock& ABlock, const TSpellWord& AWord, const QString& AReplacement) {
-    QTextCursor cursor(ABlock);
-    cursor.setPosition(ABlock.position() + int(AWord.Start));
-    cursor.setPosition(ABlock.position() + int(AWord.End()), QTextCursor::KeepAnchor);
-    cursor.insertText(AReplacement);
+    SelectWord(FEditor->document(), {ABlock.position() + AWord.Start, AWord.Length}).insertText(AReplacement);
 }

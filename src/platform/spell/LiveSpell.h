@@ -28,7 +28,7 @@ protected:
 
 private:
     void CorrectWordBeforeCursor();
-    void AddSpellingActions(QMenu* AMenu, const QTextBlock& ABlock, const TSpellWord& AWord);
+    void AddSpellingActions(QMenu* AMenu, const QTextBlock& ABlock, const TSpellWord& AWord, const QString& AText);
     void ReplaceWord(const QTextBlock& ABlock, const TSpellWord& AWord, const QString& AReplacement);
 
     QPlainTextEdit* FEditor;

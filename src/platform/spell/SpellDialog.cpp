@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -122,37 +121,32 @@ bool TSpellDialog::FindNext() {
         if (wrong.isEmpty())
             return false;
         const TSpellWord word{FPosition + wrong.first().Start, wrong.first().Length};
-        const auto changeAll = FChangeAll.constFind(text.mid(word.Start, word.Length));
+        const QString misspelt = text.mid(word.Start, word.Length);
+        const auto changeAll = FChangeAll.constFind(misspelt);
         if (changeAll == FChangeAll.cend()) {
-            Show(word);
+            Show(word, misspelt);
             return true;
         }
         Replace(word, *changeAll);
     }
 }
 
-void TSpellDialog::Show(const TSpellWord& AWord) {
+void TSpellDialog::Show(const TSpellWord& AWord, const QString& AText) {
     FCurrent = AWord;
-    const QString word = FEditor->document()->toPlainText().mid(AWord.Start, AWord.Length);
-    QTextCursor selection(FEditor->document());
-    selection.setPosition(int(AWord.Start));
-    selection.setPosition(int(AWord.End()), QTextCursor::KeepAnchor);
-    FEditor->setTextCursor(selection);
+    FEditor->setTextCursor(SelectWord(FEditor->document(), AWord));
     FEditor->ensureCursorVisible();
-    edNotFound->setText(word);
+    edNotFound->setText(AText);
     lbSuggestions->clear();
-    lbSuggestions->addItems(FChecker->Suggestions(word));
+    lbSuggestions->addItems(FChecker->Suggestions(AText));
     if (lbSuggestions->count() > 0)
         lbSuggestions->setCurrentRow(0);
     else
-        edChangeTo->setText(word);
+        edChangeTo->setText(AText);
     edChangeTo->setFocus();
 }
 
 void TSpellDialog::Replace(const TSpellWord& AWord, const QString& AReplacement) {
-    QTextCursor cursor(FEditor->document());
-    cursor.setPosition(int(AWord.Start));
-    cursor.setPosition(int(AWord.End()), QTextCursor::KeepAnchor);
+    QTextCursor cursor = SelectWord(FEditor->document(), AWord);
     cursor.insertText(AReplacement);
     FEditor->setTextCursor(cursor);
     FPosition = AWord.Start + AReplacement.size();

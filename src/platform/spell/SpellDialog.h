@@ -37,7 +37,8 @@ private:
     void BuildLayout();
     void PlaceBesideEditor();
     void ConnectButtons();
-    void Show(const TSpellWord& AWord);
+    // Selects the misspelt word AText in the editor and offers its suggestions.
+    void Show(const TSpellWord& AWord, const QString& AText);
     void Replace(const TSpellWord& AWord, const QString& AReplacement);
     void Ignore();
     void IgnoreAll();

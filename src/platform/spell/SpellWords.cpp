@@ -1,5 +1,7 @@
 #include "platform/spell/SpellWords.h"
 
+#include <QTextDocument>
+
 namespace {
 
 bool IsApostrophe(QChar AChar) { return AChar == u'\'' || AChar == u'\u2019'; }
@@ -60,4 +62,11 @@ bool IsCheckable(QStringView AWord) {
         hasLower = hasLower || c.isLower();
     }
     return hasLower;
+}
+
+QTextCursor SelectWord(QTextDocument* ADocument, const TSpellWord& AWord) {
+    QTextCursor cursor(ADocument);
+    cursor.setPosition(int(AWord.Start));
+    cursor.setPosition(int(AWord.End()), QTextCursor::KeepAnchor);
+    return cursor;
 }

@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QStringView>
+#include <QTextCursor>
+
+class QTextDocument;
 
 // One word of a text: where it starts and how long it is, in UTF-16 units.
 struct TSpellWord {
@@ -23,3 +26,5 @@ TSpellWord WordAt(QStringView AText, qsizetype APosition);
 bool IsCheckable(QStringView AWord);
 // Whether a character can be part of a word.
 bool IsWordChar(QChar AChar);
+// A cursor that selects a word given by its positions in the document.
+QTextCursor SelectWord(QTextDocument* ADocument, const TSpellWord& AWord);
