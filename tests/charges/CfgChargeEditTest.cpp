@@ -129,9 +129,7 @@ TEST_P(CfgChargeEdit, SpellCheckCorrectsTheTemplateInTheRowAndClosingPostsIt) {
     TDialogScript script;
     script.OnShowModal([](QDialog& ADialog) {
         for (const char* correction : {"defendant", "weapon"}) {
-            for (QLineEdit* box : ADialog.findChildren<QLineEdit*>())
-                if (!box->isReadOnly())
-                    box->setText(QLatin1String(correction));
+            ADialog.findChild<QLineEdit*>(QStringLiteral("edChangeTo"))->setText(QLatin1String(correction));
             ADialog.findChild<QPushButton*>(QStringLiteral("btnChange"))->click();
         }
     });

@@ -41,13 +41,7 @@ protected:
         EXPECT_EQ(Script.Pending(), 0);
     }
 
-    static QLineEdit* ChangeTo(QDialog& ADialog) {
-        // The editable one of the two boxes.
-        for (QLineEdit* box : ADialog.findChildren<QLineEdit*>())
-            if (!box->isReadOnly())
-                return box;
-        return nullptr;
-    }
+    static QLineEdit* ChangeTo(QDialog& ADialog) { return ADialog.findChild<QLineEdit*>(QStringLiteral("edChangeTo")); }
 
     std::unique_ptr<TSpellChecker> Checker;
     QPlainTextEdit Editor;

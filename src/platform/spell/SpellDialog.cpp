@@ -46,9 +46,12 @@ void TSpellDialog::BuildLayout() {
         return result;
     };
     edNotFound = new QLineEdit(this);
+    edNotFound->setObjectName(QStringLiteral("edNotFound"));
     edNotFound->setReadOnly(true);
     edChangeTo = new QLineEdit(this);
+    edChangeTo->setObjectName(QStringLiteral("edChangeTo"));
     lbSuggestions = new QListWidget(this);
+    lbSuggestions->setObjectName(QStringLiteral("lbSuggestions"));
     btnIgnore = button("btnIgnore", QStringLiteral("&Ignore"));
     btnIgnoreAll = button("btnIgnoreAll", QStringLiteral("I&gnore All"));
     btnAdd = button("btnAdd", QStringLiteral("&Add"));
