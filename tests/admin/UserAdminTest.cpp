@@ -6,6 +6,7 @@
 #include "platform/dac/DataSet.h"
 #include "platform/dac/MSQuery.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <memory>
@@ -218,6 +219,58 @@ TEST_P(UserAdminTest, GrantKeepsOneGrantPerPlaceInUpperCase) {
 }
 
 INSTANTIATE_ENGINE_TESTS(UserAdminTest);
+
+// Reads what the process has written until it contains AText; false after the deadline.
+bool WaitForOutput(QProcess& AProcess, QString& AOutput, const QString& AText) {
+    const QDeadlineTimer deadline(30000);
+    while (!AOutput.contains(AText) && !deadline.hasExpired()) {
+        AProcess.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        AOutput += QString::fromUtf8(AProcess.readAllStandardOutput());
+    }
+    return AOutput.contains(AText);
+}
+
+// At a terminal the password is asked for twice, and what is typed is not shown.
+TEST(UserAdminTerminalTest, PasswordIsTypedTwiceWithoutEcho) {
+    RegisterVhServerRoutines();
+    TestDatabase database(TestEngine::SQLite);
+    database.Migrate();
+    ASSERT_EQ(RunTool({"add-user", "jdoe", "--perno", "77", "--connection", database.ConnectString()},
+                      kPasswordLine)
+                  .ExitCode,
+              0);
+    const struct {
+        const char* again;
+        int exitCode;
+        const char* outcome;
+    } cases[] = {
+        {"TYPEDPASS2", 0, "Password of jdoe changed"},
+        {"TYPEDPASS3", 1, "chargecfg-admin: The passwords typed do not match"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.again);
+        QProcess terminal;  // script runs the tool on a pseudo-terminal of its own
+        terminal.start(QStringLiteral("script"),
+                       {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"),
+                        QStringLiteral("'%1' set-password jdoe --connection '%2'")
+                            .arg(QStringLiteral(CHARGECFG_ADMIN_PATH), database.ConnectString()),
+                        QStringLiteral("/dev/null")});
+        QString output;
+        ASSERT_TRUE(WaitForOutput(terminal, output, QStringLiteral("Password: "))) << output.toStdString();
+        terminal.write("TYPEDPASS2\n");
+        ASSERT_TRUE(WaitForOutput(terminal, output, QStringLiteral("Password again: ")))
+            << output.toStdString();
+        terminal.write(QByteArray(c.again) + "\n");
+        EXPECT_TRUE(WaitForOutput(terminal, output, QLatin1String(c.outcome))) << output.toStdString();
+        terminal.waitForFinished(30000);
+        output += QString::fromUtf8(terminal.readAllStandardOutput());
+        EXPECT_EQ(terminal.exitCode(), c.exitCode);
+        EXPECT_FALSE(output.contains(QStringLiteral("TYPEDPASS"))) << output.toStdString();
+    }
+    TMSConnection connection;
+    connection.SetConnectString(database.ConnectString());
+    EXPECT_EQ(Login(connection, QStringLiteral("jdoe"), QStringLiteral("TYPEDPASS2")).Result, 1);
+}
 
 // A demo site set up by init-site, on either engine.
 class DemoAdministratorTest : public testing::TestWithParam<TestEngine> {};

@@ -46,12 +46,13 @@ bool ReadLine(std::string& ALine) {
 }
 
 QString Typed(const char* APrompt) {
-    std::fputs(APrompt, stderr);
-    std::fflush(stderr);
     std::string line;
     bool read;
     {
+        // Echo goes off before the prompt shows, so nothing typed after it is echoed.
         const TEchoOff quiet;
+        std::fputs(APrompt, stderr);
+        std::fflush(stderr);
         read = ReadLine(line);
     }
     std::fputs("\n", stderr);
