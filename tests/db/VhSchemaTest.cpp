@@ -63,29 +63,15 @@ int CountRows(TMSConnection& AConnection, const QString& ASql) {
 }
 
 // A database of the engine without any schema.
-class VhSchemaTest : public testing::TestWithParam<TestEngine> {
+class VhSchemaTest : public EngineTest {
 protected:
-    void SetUp() override {
-        if (GetParam() == TestEngine::PostgreSQL && !RequirePg())
-            return;
-        FDatabase = std::make_unique<TestDatabase>(GetParam());
-        FConnection = std::make_unique<TMSConnection>();
-        FConnection->SetConnectString(FDatabase->ConnectString());
-    }
-    void TearDown() override {
-        FConnection.reset();
-        FDatabase.reset();
-    }
-    TEngineKind Kind() const {
-        return GetParam() == TestEngine::SQLite ? TEngineKind::SQLite : TEngineKind::PostgreSQL;
-    }
+    VhSchemaTest() : EngineTest(TestSchema::Empty) {}
 
-    std::unique_ptr<TestDatabase> FDatabase;
-    std::unique_ptr<TMSConnection> FConnection;
+    TEngineKind Kind() const { return IsPg() ? TEngineKind::PostgreSQL : TEngineKind::SQLite; }
 };
 
 TEST_P(VhSchemaTest, MigratesForwardEachVersionOnce) {
-    TVhSchema schema(*FConnection);
+    TVhSchema schema(Connection());
     const int latest = TVhSchema::LatestVersion(Kind());
     EXPECT_EQ(schema.CurrentVersion(), 0);
 
@@ -96,13 +82,13 @@ TEST_P(VhSchemaTest, MigratesForwardEachVersionOnce) {
     EXPECT_EQ(schema.Migrate(), rest);
     EXPECT_EQ(schema.CurrentVersion(), latest);
     EXPECT_EQ(schema.Migrate(), QList<int>());
-    EXPECT_EQ(CountRows(*FConnection, QStringLiteral("SELECT COUNT(*) FROM VhSchemaVersion")), latest);
+    EXPECT_EQ(CountRows(Connection(), QStringLiteral("SELECT COUNT(*) FROM VhSchemaVersion")), latest);
 }
 
 TEST_P(VhSchemaTest, ADatabaseNewerThanTheProgramIsRefused) {
-    TVhSchema schema(*FConnection);
+    TVhSchema schema(Connection());
     schema.Migrate();
-    FConnection->ExecSQL(
+    Connection().ExecSQL(
         QStringLiteral("INSERT INTO VhSchemaVersion (Version, Name) VALUES (999, 'future')"));
     try {
         schema.Migrate();
@@ -114,18 +100,18 @@ TEST_P(VhSchemaTest, ADatabaseNewerThanTheProgramIsRefused) {
 
 TEST_P(VhSchemaTest, AFailedMigrationLeavesNothingOfItself) {
     // A table in the way makes the first migration fail half-way.
-    FConnection->ExecSQL(QStringLiteral("CREATE TABLE ConnectLib (X INTEGER)"));
-    TVhSchema schema(*FConnection);
+    Connection().ExecSQL(QStringLiteral("CREATE TABLE ConnectLib (X INTEGER)"));
+    TVhSchema schema(Connection());
     try {
         schema.Migrate();
         FAIL() << "no error";
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Migration 001 (central) failed: "))) << e.what();
     }
-    EXPECT_FALSE(FConnection->InTransaction());
+    EXPECT_FALSE(Connection().InTransaction());
     EXPECT_EQ(schema.CurrentVersion(), 0);
 
-    FConnection->ExecSQL(QStringLiteral("DROP TABLE ConnectLib"));
+    Connection().ExecSQL(QStringLiteral("DROP TABLE ConnectLib"));
     EXPECT_EQ(schema.Migrate().size(), TVhSchema::LatestVersion(Kind()));
 }
 
