@@ -363,8 +363,10 @@ TEST_P(RecordLocks, FailedEditDeletePostOrHolderRecordLeaveNoLockBehind) {
     for (const TCase& c : cases) {
         for (const bool inTransaction : {false, true}) {
             SCOPED_TRACE(std::string(c.What) + (inTransaction ? ", in a transaction rolled back" : ""));
-            TMSConnection& other = Workstation();
-            TMSConnection& mine = Workstation();
+            // Connections of this case only, so that a lock left behind goes with them.
+            TMSConnection other, mine;
+            other.SetConnectString(Database().ConnectString());
+            mine.SetConnectString(Database().ConnectString());
             auto a = Rows(mine);
             ASSERT_EQ(a->FieldByName("UniqueKey")->AsString(), "k1");
             c.Prepare(other);
