@@ -50,9 +50,12 @@ bool Lockable(TCustomDADataSet* ADataSet) {
 
 TNamedLockHolder LockHolder(TCustomDADataSet* ADataSet) {
     const TLockParts parts = LockParts(ADataSet);
-    return {parts.Database.left(kDatabaseNameWidth),      parts.Table.left(kTableNameWidth),
-            parts.Key.left(kUniqueKeyWidth),               os::ComputerName().left(kComputerNameWidth),
-            os::LogonUserName().left(kUserNameWidth),      os::ProgramName().left(kProgramNameWidth),
+    return {parts.Database.left(kDatabaseNameWidth),
+            parts.Table.left(kTableNameWidth),
+            parts.Key.left(kUniqueKeyWidth),
+            os::ComputerName().left(kComputerNameWidth),
+            os::LogonUserName().left(kUserNameWidth),
+            os::ProgramName().left(kProgramNameWidth),
             QDateTime::currentDateTime()};
 }
 

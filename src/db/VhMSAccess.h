@@ -27,7 +27,9 @@ public:
 };
 
 // Takes the lock of the dataset's current record into ALockName, or throws
-// EVhDBLockError; without a connection or a UniqueKey field nothing is locked.
+// EVhDBLockError (held elsewhere, or the lock file cannot be used, with the
+// cause); when the holder cannot be recorded the lock is dropped and that
+// error passed on. Without a connection or a UniqueKey field nothing is locked.
 void AcquireRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake);
 // Drops the lock named ALockName, if any, and empties the name; never throws.
 void ReleaseRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake);
