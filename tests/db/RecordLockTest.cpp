@@ -41,10 +41,7 @@ QString SQLiteFile(const TestDatabase& database) {
 
 class RecordLocks : public EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
+    void SetUpDatabase() override {
         Connection().ExecSQL(
             "CREATE TABLE LockItem (UniqueKey VARCHAR(40), Id INTEGER PRIMARY KEY, Name VARCHAR(20))");
         Connection().ExecSQL(
@@ -63,9 +60,7 @@ protected:
 
     // A connection of another workstation to the same database.
     TMSConnection& Workstation() {
-        workstations_.push_back(std::make_unique<TMSConnection>());
-        workstations_.back()->SetConnectString(Database().ConnectString());
-        workstations_.back()->Open();
+        workstations_.push_back(Connect());
         return *workstations_.back();
     }
 
@@ -79,13 +74,12 @@ protected:
 
     // Every lock is gone: no holder recorded, and a fresh connection can edit every row.
     void ExpectNoLockLeft() {
-        TMSConnection probe;
-        probe.SetConnectString(Database().ConnectString());
-        auto rows = Rows(probe);
+        const std::unique_ptr<TMSConnection> probe = Connect();
+        auto rows = Rows(*probe);
         ASSERT_GT(rows->RecordCount(), 0);
         for (rows->First(); !rows->Eof(); rows->Next()) {
             const QString name = RecordLockName(rows.get());
-            EXPECT_FALSE(probe.Engine()->NamedLockHolder(name).has_value()) << name.toStdString();
+            EXPECT_FALSE(probe->Engine()->NamedLockHolder(name).has_value()) << name.toStdString();
             EXPECT_NO_THROW(rows->Edit()) << rows->FieldByName("Id")->AsInteger();
             rows->Cancel();
         }
@@ -93,11 +87,10 @@ protected:
 
     // Another connection can take the lock of the row with key k1 (the row is put back if it is gone).
     void ExpectRowK1Free() {
-        TMSConnection probe;
-        probe.SetConnectString(Database().ConnectString());
-        probe.ExecSQL("INSERT INTO LockItem (UniqueKey, Id, Name) SELECT 'k1', 1, 'one' "
+        const std::unique_ptr<TMSConnection> probe = Connect();
+        probe->ExecSQL("INSERT INTO LockItem (UniqueKey, Id, Name) SELECT 'k1', 1, 'one' "
                       "WHERE NOT EXISTS (SELECT 1 FROM LockItem WHERE Id = 1)");
-        auto rows = Rows(probe);
+        auto rows = Rows(*probe);
         ASSERT_EQ(rows->FieldByName("UniqueKey")->AsString(), "k1");
         EXPECT_NO_THROW(rows->Edit());
         rows->Cancel();
@@ -364,20 +357,19 @@ TEST_P(RecordLocks, FailedEditDeletePostOrHolderRecordLeaveNoLockBehind) {
         for (const bool inTransaction : {false, true}) {
             SCOPED_TRACE(std::string(c.What) + (inTransaction ? ", in a transaction rolled back" : ""));
             // Connections of this case only, so that a lock left behind goes with them.
-            TMSConnection other, mine;
-            other.SetConnectString(Database().ConnectString());
-            mine.SetConnectString(Database().ConnectString());
-            auto a = Rows(mine);
+            const std::unique_ptr<TMSConnection> other = Connect();
+            const std::unique_ptr<TMSConnection> mine = Connect();
+            auto a = Rows(*mine);
             ASSERT_EQ(a->FieldByName("UniqueKey")->AsString(), "k1");
-            c.Prepare(other);
+            c.Prepare(*other);
             if (inTransaction)
-                mine.StartTransaction();
+                mine->StartTransaction();
             c.Act(*a);
             EXPECT_EQ(a->State(), dsBrowse);
             EXPECT_TRUE(a->LockTableName().isEmpty());
             if (inTransaction)
-                mine.Rollback();
-            c.Undo(other);
+                mine->Rollback();
+            c.Undo(*other);
             ExpectRowK1Free();
         }
     }
