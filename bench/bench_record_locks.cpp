@@ -1,5 +1,6 @@
 // Record-lock contention: two processes try to edit ten rows 1,000 times each
-// and report acquire+release latency; a shared counter per row checks that no
+// and report acquire+release latency (not the time spent holding a row); a
+// shared counter per row checks that no
 // row ever had two holders. Prints figures for SQLite and, with
 // CHARGECFG_TEST_PG set, for PostgreSQL.
 #include "db/VhMSAccess.h"
@@ -37,7 +38,7 @@ TShared* MapShared(const QString& file) {
     return static_cast<TShared*>(memory);
 }
 
-// One workstation: prints "<acquired> <refused>" and then one latency in microseconds per line.
+// One workstation: prints "<acquired> <refused>" and then one acquire+release time in nanoseconds per line.
 int Worker(const QString& connectString, const QString& sharedFile) {
     TShared* shared = MapShared(sharedFile);
     TMSConnection connection;
@@ -60,13 +61,15 @@ int Worker(const QString& connectString, const QString& sharedFile) {
             ++refused;
             continue;
         }
-        // Stay a moment in the row, so that a second holder would overlap.
+        const qint64 acquire = clock.nsecsElapsed();
+        // Stay a moment in the row, so that a second holder would overlap; not counted.
         if (shared->Holders[row].fetch_add(1) != 0)
             shared->Violations.fetch_add(1);
         ::usleep(200);
         shared->Holders[row].fetch_sub(1);
+        clock.start();
         rows.Cancel();
-        latencies.push_back(clock.nsecsElapsed() / 1000);
+        latencies.push_back(acquire + clock.nsecsElapsed());
     }
     std::printf("%zu %d\n", latencies.size(), refused);
     for (qint64 l : latencies)
@@ -110,11 +113,13 @@ void Run(const char* engine, TestDatabase& database) {
             std::printf("%s: a worker failed: %s\n", engine, worker->readAllStandardError().constData());
     }
     std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double q) { return latencies.empty() ? 0 : latencies[size_t(q * double(latencies.size() - 1))]; };
+    const auto msAt = [&](double q) {
+        return latencies.empty() ? 0.0 : double(latencies[size_t(q * double(latencies.size() - 1))]) / 1e6;
+    };
     std::printf("%-10s %d processes x %d attempts on %d rows: %d acquired, %d refused; "
-                "acquire+release median %lld us, p99 %lld us; rows with two holders at once: %d\n",
-                engine, kWorkers, kAttempts, kRows, acquired, refused, static_cast<long long>(at(0.5)),
-                static_cast<long long>(at(0.99)), shared->Violations.load());
+                "acquire+release median %.3f ms, p99 %.3f ms; rows with two holders at once: %d\n",
+                engine, kWorkers, kAttempts, kRows, acquired, refused, msAt(0.5), msAt(0.99),
+                shared->Violations.load());
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #include "db/VhMSAccess.h"
 
+#include "platform/dac/Engine.h"
 #include "platform/dac/MSConnection.h"
 #include "platform/os/OsServices.h"
 
 #include <QLocale>
 #include <QThread>
-#include <memory>
+#include <optional>
 
 namespace {
 
@@ -17,9 +18,9 @@ constexpr int kComputerNameWidth = 30;
 constexpr int kUserNameWidth = 30;
 constexpr int kProgramNameWidth = 30;
 
-// How long a refused taker waits for the holder's row, written just after its lock.
-constexpr int kHolderRowAttempts = 10;
-constexpr int kHolderRowRetryMsecs = 20;
+// How long a refused taker waits for the holder's record, written just after its lock.
+constexpr int kHolderAttempts = 10;
+constexpr int kHolderRetryMsecs = 20;
 
 const QString kNotGranted = QStringLiteral("The requested lock could not be granted.");
 
@@ -47,18 +48,25 @@ bool Lockable(TCustomDADataSet* ADataSet) {
     return ADataSet->Connection() != nullptr && ADataSet->FindField(QStringLiteral("UniqueKey")) != nullptr;
 }
 
-QString Text(TCustomDADataSet* AQuery, const char* AField) {
-    return AQuery->FieldByName(QLatin1String(AField))->AsString();
+TNamedLockHolder LockHolder(TCustomDADataSet* ADataSet) {
+    const TLockParts parts = LockParts(ADataSet);
+    return {parts.Database.left(kDatabaseNameWidth),
+            parts.Table.left(kTableNameWidth),
+            parts.Key.left(kUniqueKeyWidth),
+            os::ComputerName().left(kComputerNameWidth),
+            os::LogonUserName().left(kUserNameWidth),
+            os::ProgramName().left(kProgramNameWidth),
+            QDateTime::currentDateTime()};
 }
 
-void FillFromHolderRow(EVhDBLockError& AError, TCustomDADataSet* AQuery) {
-    AError.DatabaseName = Text(AQuery, "DatabaseName");
-    AError.TableName = Text(AQuery, "TableName");
-    AError.UniqueKey = Text(AQuery, "UniqueKey");
-    AError.ComputerName = Text(AQuery, "ComputerName");
-    AError.UserName = Text(AQuery, "UserName");
-    AError.ProgramName = Text(AQuery, "ProgramName");
-    AError.TimeLocked = AQuery->FieldByName(QStringLiteral("TimeLocked"))->AsDateTime();
+void FillFromHolder(EVhDBLockError& AError, const TNamedLockHolder& AHolder) {
+    AError.DatabaseName = AHolder.DatabaseName;
+    AError.TableName = AHolder.TableName;
+    AError.UniqueKey = AHolder.UniqueKey;
+    AError.ComputerName = AHolder.ComputerName;
+    AError.UserName = AHolder.UserName;
+    AError.ProgramName = AHolder.ProgramName;
+    AError.TimeLocked = AHolder.TimeLocked;
     AError.SetMessage(QStringList{kNotGranted, QString(), QStringLiteral("The record is already being edited."),
                                   QStringLiteral("     User Name: ") + AError.UserName,
                                   QStringLiteral("     Computer Name: ") + AError.ComputerName,
@@ -87,7 +95,8 @@ QString RecordLockName(TCustomDADataSet* ADataSet) {
     if (!Lockable(ADataSet))
         return QString();
     const TLockParts parts = LockParts(ADataSet);
-    return QStringLiteral("[tempdb].[dbo].[##LOCK-%1.%2.%3]").arg(parts.Database, parts.Table, parts.Key);
+    return QStringLiteral("[tempdb].[dbo].[##LOCK-%1.%2.%3]")
+        .arg(parts.Database.toUpper(), parts.Table.toUpper(), parts.Key);
 }
 
 void AcquireRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake) {
@@ -96,72 +105,39 @@ void AcquireRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARec
     ALockName = RecordLockName(ADataSet);
     if (ALockName.isEmpty())
         return;
+    TDacEngine* engine = ADataSet->Connection()->Engine();
+    try {
+        engine->PrepareNamedLocks();
+    } catch (const Exception& e) {
+        ALockName.clear();
+        // The user is told the lock was refused, and why: nobody holds it.
+        throw EVhDBLockError(kNotGranted + QStringLiteral("\r\n\r\n") + e.Message(), {}, {}, {}, {}, {}, {}, {});
+    }
     bool taken = false;
     try {
-        taken = ADataSet->Connection()->Engine()->TryNamedLock(ALockName);
-    } catch (const Exception&) {
-        // Whatever kept the lock from being taken, the user is told it was refused.
+        taken = engine->TryNamedLock(ALockName, LockHolder(ADataSet));
+    } catch (...) {
+        ALockName.clear(); // the holder could not be recorded, and the lock is dropped
+        throw;
     }
     if (!taken) {
         EVhDBLockError error = BuildLockError(ADataSet, ALockName);
         ALockName.clear();
         throw error;
     }
-    InsertLockRow(ADataSet, ALockName, ARecordLocksMake);
-}
-
-void InsertLockRow(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake) {
-    TMSConnection* connection = ADataSet->Connection();
-    if (connection == nullptr)
-        return;
-    try {
-        const TLockParts parts = LockParts(ADataSet);
-        connection->ExecSQL(
-            QStringLiteral(
-                "INSERT INTO VhRecordLocks (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
-                "UserName, ProgramName, TimeLocked, HolderSession) "
-                "VALUES (:LockName, :DatabaseName, :TableName, :UniqueKey, :ComputerName, :UserName, "
-                ":ProgramName, :TimeLocked, :HolderSession) "
-                "ON CONFLICT (LockName) DO UPDATE SET DatabaseName = excluded.DatabaseName, "
-                "TableName = excluded.TableName, UniqueKey = excluded.UniqueKey, "
-                "ComputerName = excluded.ComputerName, UserName = excluded.UserName, "
-                "ProgramName = excluded.ProgramName, TimeLocked = excluded.TimeLocked, "
-                "HolderSession = excluded.HolderSession"),
-            {{QStringLiteral("LockName"), ALockName},
-             {QStringLiteral("DatabaseName"), parts.Database.left(kDatabaseNameWidth)},
-             {QStringLiteral("TableName"), parts.Table.left(kTableNameWidth)},
-             {QStringLiteral("UniqueKey"), parts.Key.left(kUniqueKeyWidth)},
-             {QStringLiteral("ComputerName"), os::ComputerName().left(kComputerNameWidth)},
-             {QStringLiteral("UserName"), os::LogonUserName().left(kUserNameWidth)},
-             {QStringLiteral("ProgramName"), os::ProgramName().left(kProgramNameWidth)},
-             {QStringLiteral("TimeLocked"), QDateTime::currentDateTime()},
-             {QStringLiteral("HolderSession"), connection->Engine()->SessionId()}});
-    } catch (...) {
-        ReleaseRecordLock(ADataSet, ALockName, ARecordLocksMake);
-        throw;
-    }
 }
 
 EVhDBLockError BuildLockError(TCustomDADataSet* ADataSet, const QString& ALockName) {
     EVhDBLockError error(kNotGranted, {}, {}, {}, {}, {}, {}, {});
     try {
-        TMSConnection* connection = ADataSet->Connection();
-        std::unique_ptr<TCustomDADataSet> query(connection->CreateDataSet(nullptr));
-        query->SetReadOnly(true);
-        query->SetSQL(QStringLiteral("SELECT * FROM VhRecordLocks WHERE LockName = :LockName"));
-        query->ParamByName(QStringLiteral("LockName"))->SetValue(ALockName);
-        // The holder writes its row just after taking the lock, and a row whose
-        // session no longer holds the lock is left over from a crash: wait
-        // briefly for the holder's own row.
-        for (int attempt = 0; attempt < kHolderRowAttempts; ++attempt) {
-            query->Close();
-            query->Open();
-            if (!query->IsEmpty() &&
-                connection->Engine()->NamedLockHeldBy(ALockName, Text(query.get(), "HolderSession"))) {
-                FillFromHolderRow(error, query.get());
+        TDacEngine* engine = ADataSet->Connection()->Engine();
+        // The holder records itself just after taking the lock: wait briefly for it.
+        for (int attempt = 0; attempt < kHolderAttempts; ++attempt) {
+            if (const std::optional<TNamedLockHolder> holder = engine->NamedLockHolder(ALockName)) {
+                FillFromHolder(error, *holder);
                 break;
             }
-            QThread::msleep(kHolderRowRetryMsecs);
+            QThread::msleep(kHolderRetryMsecs);
         }
     } catch (const Exception&) {
         // Without the holder's values the refusal still stands, with its first line only.
@@ -177,17 +153,7 @@ void ReleaseRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARec
     TMSConnection* connection = ADataSet->Connection();
     if (!connection->Connected())
         return; // the lock went with the connection
-    // Errors are swallowed: a lock that cannot be dropped now goes with its connection.
-    try {
-        connection->ExecSQL(
-            QStringLiteral("DELETE FROM VhRecordLocks WHERE LockName = :LockName AND HolderSession = :Session"),
-            {{QStringLiteral("LockName"), name}, {QStringLiteral("Session"), connection->Engine()->SessionId()}});
-    } catch (...) {
-    }
-    try {
-        connection->Engine()->ReleaseNamedLock(name);
-    } catch (...) {
-    }
+    connection->Engine()->ReleaseNamedLock(name);
 }
 
 bool IsRecordLocked(TCustomDADataSet* ADataSet) {

@@ -27,17 +27,19 @@ public:
 };
 
 // Takes the lock of the dataset's current record into ALockName, or throws
-// EVhDBLockError; without a connection or a UniqueKey field nothing is locked.
+// EVhDBLockError (held elsewhere, or the lock file cannot be used, with the
+// cause); when the holder cannot be recorded the lock is dropped and that
+// error passed on. Without a connection or a UniqueKey field nothing is locked.
 void AcquireRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake);
 // Drops the lock named ALockName, if any, and empties the name; never throws.
 void ReleaseRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake);
 // True when the current record cannot be edited here because it is locked.
 bool IsRecordLocked(TCustomDADataSet* ADataSet);
-// Writes who holds the lock just taken; on failure drops the lock and throws.
-void InsertLockRow(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake);
 // The refusal for ALockName, with the holder's values when they can be read.
 EVhDBLockError BuildLockError(TCustomDADataSet* ADataSet, const QString& ALockName);
-// The lock name of the dataset's current record; empty when it has no UniqueKey field.
+// The lock name of the dataset's current record; empty when it has no UniqueKey
+// field. The database and table parts are in capitals, as names compare
+// without regard to case; the key is taken as it is.
 QString RecordLockName(TCustomDADataSet* ADataSet);
 
 inline constexpr auto VhLibraryVersion = "2.1";

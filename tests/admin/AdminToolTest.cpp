@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -219,6 +220,19 @@ TEST(AdminTool, CommandLineMistakesShowTheUsage) {
         EXPECT_TRUE(run.Err.contains(QLatin1String(c.message))) << run.Err.toStdString();
         EXPECT_TRUE(run.Err.contains(QStringLiteral("Usage:")));
     }
+}
+
+TEST(AdminTool, InitSiteMakesTheRecordLockFileWithTheDatabasesModeAndGroup) {
+    const TestDir dir;
+    const QString site = dir.file(QStringLiteral("site"));
+    const TAdminRun run = RunAdmin({QStringLiteral("init-site"), site});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QByteArray database = QFile::encodeName(site + QStringLiteral("/Varnholt.Cfg/Varnholt.db"));
+    struct stat db {}, locks {};
+    ASSERT_EQ(::stat(database.constData(), &db), 0);
+    ASSERT_EQ(::stat((database + ".locks").constData(), &locks), 0);
+    EXPECT_EQ(locks.st_mode & 07777, db.st_mode & 0666);
+    EXPECT_EQ(locks.st_gid, db.st_gid);
 }
 
 TEST(AdminTool, AnUnknownProviderCreatesNothing) {

@@ -1,4 +1,5 @@
 #include "db/VhMSAccess.h"
+#include "platform/dac/Engine.h"
 #include "support/EngineTest.h"
 
 #include <memory>
@@ -19,12 +20,10 @@ protected:
         return q;
     }
 
-    int HolderRows() {
-        TMSQuery q;
-        q.SetConnection(&Connection());
-        q.SetSQL("SELECT * FROM VhRecordLocks");
-        q.Open();
-        return q.RecordCount();
+    // Whether a holder of the lock of key k2 is recorded.
+    bool HolderRecorded() {
+        return Connection().Engine()->NamedLockHolder("[tempdb].[dbo].[##LOCK-" + Connection().Database().toUpper() +
+                                                      ".ITEM.k2]").has_value();
     }
 };
 
@@ -86,15 +85,15 @@ TEST_P(SuiteDataSets, InsertTakesNoLockAndEditHoldsOneUntilPost) {
     q->FieldByName("Id")->SetAsInteger(2);
     EXPECT_TRUE(q->LockTableName().isEmpty());
     q->Post();
-    EXPECT_EQ(HolderRows(), 0);
+    EXPECT_FALSE(HolderRecorded());
 
     q->Edit();
-    EXPECT_EQ(q->LockTableName(), "[tempdb].[dbo].[##LOCK-" + Connection().Database() + ".Item.k2]");
-    EXPECT_EQ(HolderRows(), 1);
+    EXPECT_EQ(q->LockTableName(), "[tempdb].[dbo].[##LOCK-" + Connection().Database().toUpper() + ".ITEM.k2]");
+    EXPECT_TRUE(HolderRecorded());
     q->FieldByName("Name")->SetAsString("x");
     q->Post();
     EXPECT_TRUE(q->LockTableName().isEmpty());
-    EXPECT_EQ(HolderRows(), 0);
+    EXPECT_FALSE(HolderRecorded());
 }
 
 TEST_P(SuiteDataSets, RefreshBeforeEditSeesAnotherConnectionsChangeOnlyWhenOn) {

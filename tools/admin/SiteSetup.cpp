@@ -64,12 +64,14 @@ void CreateSQLiteDatabase(const QString& AConnectString, const QString& ABaseFol
         return;
     MakeFolder(QFileInfo(file).path(), AUndo);
     AUndo.Add([file] {
-        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(file + QLatin1String(suffix));
+        for (const char* suffix : {"", "-wal", "-shm", ".locks"}) QFile::remove(file + QLatin1String(suffix));
     });
     TMSConnection creator;
     creator.SetConnectString(AConnectString + QStringLiteral(";Mode=Create"));
     creator.SetBaseFolder(ABaseFolder);
     creator.Open();
+    // The record locks' file, made now with the database's mode and group rather than by whoever locks first.
+    creator.Engine()->PrepareNamedLocks();
 }
 
 // Runs statements on the server's maintenance database, with the site's login.

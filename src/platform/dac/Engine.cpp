@@ -32,20 +32,38 @@ TNamedLocks& TDacEngine::NamedLocks() {
     return *FNamedLocks;
 }
 
-bool TDacEngine::TryNamedLock(const QString& Name) {
-    return NamedLocks().TryLock(Name);
+void TDacEngine::Commit() { EndTransaction(QStringLiteral("COMMIT")); }
+void TDacEngine::Rollback() { EndTransaction(QStringLiteral("ROLLBACK")); }
+
+void TDacEngine::EndTransaction(const QString& Sql) {
+    try {
+        ExecScript(Sql);
+    } catch (...) {
+        if (FNamedLocks)
+            FNamedLocks->RetryReleases();
+        throw;
+    }
+    if (FNamedLocks)
+        FNamedLocks->RetryReleases();
+}
+
+bool TDacEngine::TryNamedLock(const QString& Name, const TNamedLockHolder& Holder) {
+    return NamedLocks().TryLock(Name, Holder);
 }
 
 void TDacEngine::ReleaseNamedLock(const QString& Name) {
-    NamedLocks().Release(Name);
+    if (FNamedLocks)
+        FNamedLocks->Release(Name);
 }
+
+std::optional<TNamedLockHolder> TDacEngine::NamedLockHolder(const QString& Name) {
+    return NamedLocks().Holder(Name);
+}
+
+void TDacEngine::PrepareNamedLocks() { NamedLocks(); }
 
 QString TDacEngine::SessionId() {
     return NamedLocks().SessionId();
-}
-
-bool TDacEngine::NamedLockHeldBy(const QString& Name, const QString& ASessionId) {
-    return NamedLocks().HeldBy(Name, ASessionId);
 }
 
 void TDacEngine::RegisterSqlFunction(const QString& Name, int ArgCount, TDacSqlFunction Function) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDacEngine;
 class TMSConnection;
@@ -19,6 +21,17 @@ struct TDacTableInfo {
     QString SqlName;         // the table's name as the engine spells it, ready for statements
     QStringList Columns;     // column names as the engine spells them
     QStringList KeyColumns;  // the primary key's columns
+};
+
+// Who holds a named lock, as the holder recorded it on taking the lock.
+struct TNamedLockHolder {
+    QString DatabaseName;
+    QString TableName;
+    QString UniqueKey;
+    QString ComputerName;
+    QString UserName;
+    QString ProgramName;
+    QDateTime TimeLocked;
 };
 
 // A server routine run in the program (SQLite): reads its input parameters and
@@ -60,8 +73,9 @@ public:
 
     virtual bool InTransaction() const = 0;
     virtual void StartTransaction() = 0;
-    void Commit() { ExecScript(QStringLiteral("COMMIT")); }
-    void Rollback() { ExecScript(QStringLiteral("ROLLBACK")); }
+    // Both also drop the named locks that the failed transaction kept from being dropped.
+    void Commit();
+    void Rollback();
 
     // Throws EDatabaseError when the table does not exist.
     virtual TDacTableInfo DescribeTable(const QString& Name) = 0;
@@ -87,19 +101,28 @@ public:
 
     // Named locks (record locks) of this connection: taken without waiting and
     // refused to every other connection and to a second take here; they go
-    // with the connection however it ends.
-    bool TryNamedLock(const QString& Name);
+    // with the connection however it ends. Taking one records its holder for
+    // NamedLockHolder of any connection; when that fails the lock is dropped
+    // and the error passed on.
+    bool TryNamedLock(const QString& Name, const TNamedLockHolder& Holder);
+    // Never throws; a lock that a failed transaction keeps from being dropped
+    // goes when the transaction ends.
     void ReleaseNamedLock(const QString& Name);
-    // Identifies this connection's session in the holder rows of its locks.
+    // The recorded holder of a lock that a connection holds; none when the
+    // lock is free or its holder not recorded yet.
+    std::optional<TNamedLockHolder> NamedLockHolder(const QString& Name);
+    // Makes ready what the named locks need (SQLite: the lock file beside
+    // the database, with the database file's mode and group); throws with the cause.
+    void PrepareNamedLocks();
+    // Identifies this connection's session (PostgreSQL: the server process).
     QString SessionId();
-    // True when the session ASessionId, of any connection, still holds the name.
-    bool NamedLockHeldBy(const QString& Name, const QString& ASessionId);
 
 protected:
     virtual std::unique_ptr<TNamedLocks> CreateNamedLocks() = 0;
 
 private:
     TNamedLocks& NamedLocks();
+    void EndTransaction(const QString& Sql);
 
     std::unique_ptr<TNamedLocks> FNamedLocks;
 };
