@@ -45,7 +45,7 @@ TEST_P(DataSetFeatures, LocateMatchesExactlyOrByOptions) {
 // plane fold for a search without regard to case, a prefix never ends inside
 // a character, and NULL is found only by NULL.
 TEST_P(DataSetFeatures, LocateComparesTextByCharacter) {
-    Conn->ExecSQL(QStringLiteral(
+    Connection().ExecSQL(QStringLiteral(
         "CREATE TABLE Names (Id INTEGER PRIMARY KEY, Name VARCHAR(20));"
         "INSERT INTO Names (Id, Name) VALUES (1, 'école'), (2, 'ÉCOLE NORMALE'), (3, NULL), (4, 'Straße'), "
         "(5, '\U00010400bc'), (6, 'zebra'), (7, 'Zürich'), (8, '')"));
