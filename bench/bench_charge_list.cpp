@@ -1,9 +1,10 @@
-// The charge list of a site of 100,000 active charges (and 5,000 inactive ones),
-// on SQLite and on PostgreSQL (CHARGECFG_TEST_PG; without it the PostgreSQL
+// The charge list of a site of 105,000 charges made by the administration
+// tool's generator (about 100,000 active ones), on SQLite and on PostgreSQL (CHARGECFG_TEST_PG; without it the PostgreSQL
 // cases are skipped with a note):
-//   Open      opening the list through the program's dataset, against fetching
-//             the same rows with the engine's C interface in the same run
-//             (counter raw_ratio = dataset time / raw time);
+//   Open      opening the list through the program's dataset, paired in each
+//             iteration with the fair raw reader (FairRawReader.h) on the list's
+//             own connection (counters raw_ms; raw_ratio = dataset time / raw
+//             time; heap_B_per_row = heap the open list holds per row);
 //   Locate    a case-insensitive prefix of FSN on the open list;
 //   Details   re-opening the three detail queries for one ChargeNum, which
 //             every scroll of the list does;
@@ -11,6 +12,8 @@
 //   Grid      a grid over the open list: a reset of its rows and one paint.
 // Run one engine's Memory case alone for a figure free of the other cases:
 //   bench_charge_list --benchmark_filter=Memory/SQLite
+#include "ChargeGenerator.h"
+#include "FairRawReader.h"
 #include "db/VhDBLib.h"
 #include "db/VhMSAccess.h"
 #include "platform/ui/DBGrid.h"
@@ -19,22 +22,16 @@
 #include <QApplication>
 #include <QFile>
 #include <QPixmap>
-#include <QSqlDriver>
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kCharges = 100000;
-constexpr int kInactive = 5000;
+constexpr int kCharges = 105000;
 
 // PostgreSQL has no "=" between a boolean and a number, so the list's "INACTIVE = 0"
 // is written with FALSE there; both select the same rows.
@@ -44,31 +41,13 @@ QString ListSql(TestEngine AEngine) {
                : QStringLiteral("SELECT * FROM FSS_AFIS WHERE INACTIVE = FALSE ORDER BY FSN, ACL DESC");
 }
 
-const char* const kFillCharges =
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-    "INSERT INTO FSS_AFIS (UNIQUEKEY, FSN, REF_NUM, AON, ACL, ACD, JUV, FCICCODEV, FSDESC, VIOLATIONCODE, "
-    "FK_ViolationType, BONDAMT, INACTIVE, SHOWUCM, CHARGE_TEMPLATE_ARREST) "
-    "SELECT 'K' || i, substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', 1 + i % 26, 1) || (i * 7919 % 100003), 'R' || i, "
-    "'13A', CASE i % 3 WHEN 0 THEN 'F' WHEN 1 THEN 'M' ELSE 'N' END, '3', CASE i % 2 WHEN 0 THEN 'J' ELSE 'N' END, "
-    "'BATTERY ON A LAW ENFORCEMENT OFFICER ' || (i % 1000), "
-    "'KNOWINGLY AND INTENTIONALLY TOUCHES OR STRIKES A LAW ENFORCEMENT OFFICER AGAINST THE WILL OF THE OFFICER, "
-    "CASE ' || i, 'V' || (i % 999), 'VT' || (i % 7), 500 + i % 100, i > %2, i % 2 = 0, "
-    "'On the date and at the time above the defendant was observed by the arresting officer at the location "
-    "named in this report, where the defendant knowingly committed the offense described above, case ' || i "
-    "FROM n";
-
-const char* const kFillDetails[] = {
+// The code tables the generated charges take their codes and categories from.
+const char* const kFillCodeTables[] = {
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
     "INSERT INTO CfgUcrNibrsChoices (CodeID, Code, Description, TypeID, STATE, UniqueKey) "
     "SELECT i, 'C' || i, 'OFFENSE CODE ' || i, CASE WHEN i <= 100 THEN 1 ELSE 2 END, 'FL', 'U' || i FROM n",
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
     "INSERT INTO CfgChoices (ChoiceID, GroupID, LongDescr, UniqueKey) SELECT i, 32, 'CATEGORY ' || i, 'C' || i FROM n",
-    "INSERT INTO FssUcrNibrsXref (UNIQUEKEY, CodeID, ChargeNum, TypeID) "
-    "SELECT 'U' || ChargeNum, 1 + ChargeNum % 100, ChargeNum, 1 FROM FSS_AFIS",
-    "INSERT INTO FssUcrNibrsXref (UNIQUEKEY, CodeID, ChargeNum, TypeID) "
-    "SELECT 'N' || ChargeNum, 101 + ChargeNum % 100, ChargeNum, 2 FROM FSS_AFIS",
-    "INSERT INTO FSS_Category (UNIQUEKEY, ChargeNum, ChoiceID) SELECT 'G' || ChargeNum, ChargeNum, 1 + ChargeNum % 20 "
-    "FROM FSS_AFIS",
 };
 
 // The three detail statements of the charge data module, in the SQL both engines speak.
@@ -83,26 +62,35 @@ const char* const kDetailSql[] = {
     "(F.ChoiceID = C.ChoiceID)\nWHERE\n  F.ChargeNum = :ChargeNum\nORDER BY\n  F.ChargeNum;",
 };
 
-// A migrated database with the charges, made once per engine and run.
+// A migrated database with the generated charges, made once per engine and run.
 class TSite {
 public:
     explicit TSite(TestEngine AEngine) : FEngine(AEngine), FDatabase(AEngine) {
         FDatabase.Migrate();
         TMSConnection connection;
         connection.SetConnectString(FDatabase.ConnectString());
-        connection.ExecSQL(QString::fromLatin1(kFillCharges).arg(kCharges + kInactive).arg(kCharges));
-        for (const char* sql : kFillDetails)
+        for (const char* sql : kFillCodeTables)
             connection.ExecSQL(QString::fromLatin1(sql));
+        GenerateCharges(connection, kCharges, 1);
         if (AEngine == TestEngine::PostgreSQL)
             connection.ExecSQL(QStringLiteral("ANALYZE"));
+        TMSQuery count;
+        count.SetConnection(&connection);
+        count.SetSQL(ListSql(AEngine).replace(QStringLiteral("SELECT *"), QStringLiteral("SELECT COUNT(*)"))
+                         .section(QStringLiteral(" ORDER BY"), 0, 0));
+        count.Open();
+        FListed = count.Fields(0)->AsInteger();
     }
 
     TestEngine Engine() const { return FEngine; }
     QString ConnectString() const { return FDatabase.ConnectString(); }
+    // Rows of the list: the active charges.
+    int Listed() const { return FListed; }
 
 private:
     TestEngine FEngine;
     TestDatabase FDatabase;
+    int FListed = 0;
 };
 
 // The sites made so far; they go before the application object, which dropping
@@ -141,115 +129,31 @@ struct TList {
     TVhMSQuery Query;
 };
 
-using TClock = std::chrono::steady_clock;
-
-double Seconds(TClock::time_point AStart) { return std::chrono::duration<double>(TClock::now() - AStart).count(); }
-
-// Each row's values copied into one buffer, as a program must keep what it fetched.
-using TRawRows = std::vector<std::string>;
-
-TRawRows FetchSQLite(sqlite3* ADb, const QByteArray& ASql) {
-    TRawRows rows;
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(ADb, ASql.constData(), -1, &statement, nullptr);
-    const int columns = sqlite3_column_count(statement);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        std::string& row = rows.emplace_back();
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(statement, c)) {
-            case SQLITE_INTEGER: {
-                const sqlite3_int64 v = sqlite3_column_int64(statement, c);
-                row.append(reinterpret_cast<const char*>(&v), sizeof v);
-                break;
-            }
-            case SQLITE_FLOAT: {
-                const double v = sqlite3_column_double(statement, c);
-                row.append(reinterpret_cast<const char*>(&v), sizeof v);
-                break;
-            }
-            case SQLITE_NULL:
-                row.push_back('\0');
-                break;
-            default:
-                row.append(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
-                           size_t(sqlite3_column_bytes(statement, c)));
-            }
-        }
-    }
-    sqlite3_finalize(statement);
-    return rows;
-}
-
-TRawRows FetchPg(PGconn* AConn, const QByteArray& ASql) {
-    TRawRows rows;
-    PGresult* result = PQexec(AConn, ASql.constData());
-    const int columns = PQnfields(result);
-    rows.reserve(size_t(PQntuples(result)));
-    for (int r = 0, n = PQntuples(result); r < n; ++r) {
-        std::string& row = rows.emplace_back();
-        for (int c = 0; c < columns; ++c)
-            row.append(PQgetvalue(result, r, c), size_t(PQgetlength(result, r, c)));
-    }
-    PQclear(result);
-    return rows;
-}
-
-// Fetches the list with the engine's C interface on a session of its own.
-class TRawReader {
-public:
-    explicit TRawReader(TSite& ASite) : FEngine(ASite.Engine()), FSql(ListSql(ASite.Engine()).toUtf8()) {
-        if (FEngine == TestEngine::SQLite) {
-            const QString file = ASite.ConnectString().section(QStringLiteral("Data Source="), 1).section(u';', 0, 0);
-            sqlite3_open_v2(QFile::encodeName(file).constData(), &FSQLite, SQLITE_OPEN_READONLY, nullptr);
-        } else {
-            FConnection.SetConnectString(ASite.ConnectString());
-            FConnection.Open();
-        }
-    }
-    ~TRawReader() { sqlite3_close(FSQLite); }
-
-    TRawRows Fetch() {
-        if (FEngine == TestEngine::SQLite)
-            return FetchSQLite(FSQLite, FSql);
-        return FetchPg(*static_cast<PGconn* const*>(FConnection.Handle().driver()->handle().constData()), FSql);
-    }
-
-private:
-    TestEngine FEngine;
-    QByteArray FSql;
-    sqlite3* FSQLite = nullptr;
-    TMSConnection FConnection;
-};
-
 void BM_Open(benchmark::State& AState, TestEngine AEngine) {
     if (SkipWithoutSite(AState, AEngine))
         return;
     TList list(*Site(AEngine));
-    TRawReader raw(*Site(AEngine));
-    double dataSetTime = 0, rawTime = 0;
+    const int listed = Site(AEngine)->Listed();
+    const QByteArray sql = ListSql(AEngine).toUtf8();
+    FairRaw::TPairedTimer timer;
+    size_t heap = 0;
     for (auto _ : AState) {
-        auto start = TClock::now();
-        TRawRows rows = raw.Fetch();
-        const double rawSeconds = Seconds(start);
-        benchmark::DoNotOptimize(rows.data());
-        if (rows.size() != size_t(kCharges))
-            AState.SkipWithError("the raw fetch did not read the whole list");
-        rows = TRawRows();
+        FairRaw::TRows rows;
+        timer.Raw([&] { rows = FairRaw::Read(list.Connection, sql); });
+        if (rows.size() != size_t(listed))
+            AState.SkipWithError("the raw reader did not read the whole list");
+        rows = FairRaw::TRows();
 
-        start = TClock::now();
-        list.Query.Open();
-        const double dataSetSeconds = Seconds(start);
-        if (list.Query.RecordCount() != kCharges)
+        const size_t before = FairRaw::HeapInUse();
+        timer.DataSet(AState, [&] { list.Query.Open(); });
+        heap = FairRaw::HeapInUse() - before;
+        if (list.Query.RecordCount() != listed)
             AState.SkipWithError("the dataset did not read the whole list");
         list.Query.Close();
-
-        AState.SetIterationTime(dataSetSeconds);
-        dataSetTime += dataSetSeconds;
-        rawTime += rawSeconds;
     }
-    AState.counters["rows"] = kCharges;
-    AState.counters["raw_ms"] = benchmark::Counter(rawTime * 1e3 / double(AState.iterations()));
-    AState.counters["raw_ratio"] = dataSetTime / rawTime;
+    timer.Report(AState);
+    AState.counters["rows"] = listed;
+    AState.counters["heap_B_per_row"] = double(heap) / listed;
 }
 
 void BM_Locate(benchmark::State& AState, TestEngine AEngine, bool AFound) {
@@ -265,7 +169,7 @@ void BM_Locate(benchmark::State& AState, TestEngine AEngine, bool AFound) {
     bool found = false;
     for (auto _ : AState)
         found = list.Query.Locate(QStringLiteral("FSN"), prefix, loCaseInsensitive | loPartialKey);
-    if (found != AFound || (AFound && list.Query.RecNo() < kCharges - 10))
+    if (found != AFound || (AFound && list.Query.RecNo() < list.Query.RecordCount() - 10))
         AState.SkipWithError("Locate did not find what it should");
     AState.counters["rows"] = list.Query.RecordCount();
 }
@@ -288,7 +192,7 @@ void BM_Details(benchmark::State& AState, TestEngine AEngine) {
         ReopenWithParams(dataSets, QStringLiteral("ChargeNum"), chargeNum);
         if (details.front()->RecordCount() != 1)
             AState.SkipWithError("a charge's UCR code was not read");
-        chargeNum = chargeNum % kCharges + 7;
+        chargeNum = (chargeNum + 6) % kCharges + 1;
     }
 }
 
@@ -358,6 +262,7 @@ BENCHMARK_CAPTURE(BM_Open, PostgreSQL, TestEngine::PostgreSQL)->UseManualTime()-
 BENCHMARK_CAPTURE(BM_Locate, SQLite/found, TestEngine::SQLite, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Locate, SQLite/missing, TestEngine::SQLite, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Locate, PostgreSQL/found, TestEngine::PostgreSQL, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Locate, PostgreSQL/missing, TestEngine::PostgreSQL, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Details, SQLite, TestEngine::SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Details, PostgreSQL, TestEngine::PostgreSQL)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Grid, SQLite, TestEngine::SQLite)->Unit(benchmark::kMillisecond);

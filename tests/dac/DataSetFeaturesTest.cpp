@@ -41,6 +41,53 @@ TEST_P(DataSetFeatures, LocateMatchesExactlyOrByOptions) {
     }
 }
 
+// Text is compared by character: letters beyond ASCII and beyond the first
+// plane fold for a search without regard to case, a prefix never ends inside
+// a character, and NULL is found only by NULL.
+TEST_P(DataSetFeatures, LocateComparesTextByCharacter) {
+    Connection().ExecSQL(QStringLiteral(
+        "CREATE TABLE Names (Id INTEGER PRIMARY KEY, Name VARCHAR(20));"
+        "INSERT INTO Names (Id, Name) VALUES (1, 'école'), (2, 'ÉCOLE NORMALE'), (3, NULL), (4, 'Straße'), "
+        "(5, '\U00010400bc'), (6, 'zebra'), (7, 'Zürich'), (8, '')"));
+    auto q = Query(QStringLiteral("SELECT * FROM Names ORDER BY Id"));
+    q->Open();
+    const TLocateOptions prefix = loPartialKey, anyCase = loCaseInsensitive, prefixAnyCase = prefix | anyCase;
+    struct Case { QVariant value; TLocateOptions options; int found; };
+    const Case cases[] = {
+        {QStringLiteral("ÉCOLE"), prefixAnyCase, 1},
+        {QStringLiteral("ÉCOLE"), prefix, 2},
+        {QStringLiteral("école normale"), anyCase, 2},
+        {QStringLiteral("école normale"), {}, 0},
+        {QStringLiteral("ÉCOLE"), anyCase, 1},
+        {QStringLiteral("STRAßE"), anyCase, 4},
+        {QStringLiteral("\U00010428B"), prefixAnyCase, 5},
+        {QStringLiteral("\U00010428B"), prefix, 0},
+        {QStringLiteral("ZÜ"), prefixAnyCase, 7},
+        {QStringLiteral("zu"), prefixAnyCase, 0},
+        {QStringLiteral("zebras"), prefixAnyCase, 0},
+        {QStringLiteral("Z"), prefix, 7},
+        {QVariant(), {}, 3},
+        {QVariant(), prefixAnyCase, 3},
+        {QStringLiteral(""), {}, 8},
+        {QStringLiteral("écolé"), prefixAnyCase, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString() + " options " + std::to_string(c.options.toInt()));
+        q->SetRecNo(6);
+        EXPECT_EQ(q->Locate(QStringLiteral("Name"), c.value, c.options), c.found != 0);
+        EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), c.found ? c.found : 6);
+    }
+
+    // A row written back from an edit is searched like a row as read.
+    q->Append();
+    q->FieldByName(QStringLiteral("Id"))->SetAsInteger(9);
+    q->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Ørsted"));
+    q->Post();
+    q->First();
+    EXPECT_TRUE(q->Locate(QStringLiteral("Name"), QStringLiteral("øR"), prefixAnyCase));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), 9);
+}
+
 TEST_P(DataSetFeatures, FilterShowsOnlyAcceptedRows) {
     auto q = Orgs();
     q->Open();

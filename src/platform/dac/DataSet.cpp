@@ -40,6 +40,68 @@ bool LocateMatches(const QVariant& AValue, const QVariant& AKey, const TField* A
     }
 }
 
+// The code point of UTF-8 text at APos, folded for comparison without regard
+// to case; APos moves past it. A malformed byte reads as U+FFFD.
+char32_t NextFolded(QByteArrayView AText, qsizetype& APos) {
+    const auto lead = uchar(AText[APos++]);
+    if (lead < 0x80)
+        return lead >= 'A' && lead <= 'Z' ? lead + ('a' - 'A') : lead;
+    const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (more < 0 || APos + more > AText.size())
+        return QChar::ReplacementCharacter;
+    char32_t code = lead & (0x3F >> more);
+    for (int i = 0; i < more; ++i) {
+        const auto next = uchar(AText[APos]);
+        if ((next & 0xC0) != 0x80)
+            return QChar::ReplacementCharacter;
+        code = (code << 6) | (next & 0x3F);
+        ++APos;
+    }
+    return QChar::toCaseFolded(code);
+}
+
+// One key of Locate. Text of text fields is compared on the row's own UTF-8
+// bytes, so that a search through many rows makes no string or variant per row.
+class TLocateKey {
+public:
+    TLocateKey(const TField* AField, const QVariant& AKey, TLocateOptions AOptions)
+        : FField(AField), FKey(AKey), FOptions(AOptions),
+          FOnBytes(!AField->IsCalculated() && AField->DataType() == ftString && !DacValues::IsNull(AKey)) {
+        const QString text = DacValues::AsString(AKey);
+        FUtf8 = text.toUtf8();
+        if (AOptions.testFlag(loCaseInsensitive))
+            for (char32_t code : text.toUcs4())
+                FFolded.push_back(QChar::toCaseFolded(code));
+    }
+
+    // ARow is the row the field reads while the dataset evaluates it.
+    bool Matches(const QByteArray& ARow) const {
+        const int column = TDataSetPrivate::Col(FField);
+        if (FOnBytes && Tag(ARow, column) == TCell::Text)
+            return TextMatches(BytesAt(ARow, column));
+        return LocateMatches(FField->Value(), FKey, FField, FOptions);
+    }
+
+private:
+    bool TextMatches(QByteArrayView AText) const {
+        const bool partial = FOptions.testFlag(loPartialKey);
+        if (!FOptions.testFlag(loCaseInsensitive))
+            return partial ? AText.startsWith(FUtf8) : AText == FUtf8;
+        qsizetype at = 0;
+        for (char32_t code : FFolded)
+            if (at >= AText.size() || NextFolded(AText, at) != code)
+                return false;
+        return partial || at == AText.size();
+    }
+
+    const TField* FField;
+    QVariant FKey;
+    TLocateOptions FOptions;
+    bool FOnBytes;
+    QByteArray FUtf8;
+    std::vector<char32_t> FFolded;
+};
+
 }  // namespace
 
 // ---- private helpers ----
@@ -108,6 +170,7 @@ void TDataSetPrivate::ReadRows(TRowSet& AResult) {
     for (QByteArray& row : AResult.Rows)
         Rows.push_back({NextId++, std::move(row)});
     AResult.Rows.clear();
+    Arena = std::move(AResult.Arena);
     ++Generation;
     RebuildView();
 }
@@ -253,6 +316,7 @@ void TCustomDADataSet::Close() {
 
 void TCustomDADataSet::InternalClose() {
     d->Rows.clear();
+    d->Arena = TRowArena();
     d->View.clear();
     d->EditValues.clear();
     d->Assigned.clear();
@@ -463,13 +527,14 @@ bool TCustomDADataSet::Locate(const QString& AKeyFields, const QVariant& AKeyVal
         keys = AKeyValues.toList();
     if (fields.empty() || keys.size() != qsizetype(fields.size()))
         throw EDatabaseError(QStringLiteral("Locate needs one value per key field"));
+    std::vector<TLocateKey> matchers;
+    for (size_t k = 0; k < fields.size(); ++k)
+        matchers.emplace_back(fields[k], keys.at(qsizetype(k)), AOptions);
     for (int i = 0, n = d->ShownCount(); i < n; ++i) {
-        d->EvalRow = &d->Rows[size_t(d->RowIndex(i))].Data;
+        const QByteArray& row = d->Rows[size_t(d->RowIndex(i))].Data;
+        d->EvalRow = &row;
         const auto restore = qScopeGuard([this] { d->EvalRow = nullptr; });
-        bool match = true;
-        for (size_t k = 0; k < fields.size() && match; ++k)
-            match = LocateMatches(fields[k]->Value(), keys.at(qsizetype(k)), fields[k], AOptions);
-        if (match) {
+        if (std::all_of(matchers.begin(), matchers.end(), [&](const TLocateKey& k) { return k.Matches(row); })) {
             d->EvalRow = nullptr;
             SetRecNo(i + 1);
             return true;

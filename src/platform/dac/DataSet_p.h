@@ -37,6 +37,7 @@ struct TDataSetPrivate {
     std::vector<std::unique_ptr<TField>> Fields;
     int Columns = 0;  // cells per row
     std::vector<TRowSlot> Rows;
+    DacRows::TRowArena Arena;  // bytes of the rows as read
     TFilterRecordEvent Filter;
     std::vector<int> View;  // with a filter: the shown rows, as indexes into Rows
     int Current = -1;       // shown position of the current row

@@ -215,7 +215,7 @@ public:
         if (Rows) {
             if (!described) {
                 Rows->Columns.clear();
-                Rows->Rows.clear();
+                Rows->ClearRows();
             }
             Rows->RowsAffected = affected;
         }
@@ -289,7 +289,7 @@ private:
 
     static void Describe(const PGresult* result, TRowSet& rows) {
         rows.Columns.clear();
-        rows.Rows.clear();
+        rows.ClearRows();
         const int columns = PQnfields(result);
         for (int c = 0; c < columns; ++c) {
             TColumn column;
@@ -338,7 +338,7 @@ private:
                     row.Text(text, size);
                 }
             }
-            rows.Rows.push_back(row.Take());
+            rows.Append(row);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "platform/core/Errors.h"
 #include "platform/dac/Values_p.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace DacRows {
@@ -53,12 +54,12 @@ void TRowBuilder::Bytes(TCell tag, const char* data, qsizetype size) {
     FCells.append(data, size_t(size));
 }
 
-QByteArray TRowBuilder::Take() {
+size_t TRowBuilder::RowSize() const { return sizeof(quint32) * (size_t(FColumns) + 1) + FCells.size(); }
+
+void TRowBuilder::LayOut(char* out) {
     while (int(FOffsets.size()) < FColumns)
         Null();
     const quint32 header = quint32(sizeof(quint32) * (size_t(FColumns) + 1));
-    QByteArray row(qsizetype(header + FCells.size()), Qt::Uninitialized);
-    char* out = row.data();
     for (int i = 0; i < FColumns; ++i) {
         const quint32 offset = header + FOffsets[size_t(i)];
         std::memcpy(out + sizeof(quint32) * size_t(i), &offset, sizeof offset);
@@ -68,7 +69,35 @@ QByteArray TRowBuilder::Take() {
     std::memcpy(out + header, FCells.data(), FCells.size());
     FOffsets.clear();
     FCells.clear();
+}
+
+QByteArray TRowBuilder::Take() {
+    QByteArray row(qsizetype(RowSize()), Qt::Uninitialized);
+    LayOut(row.data());
     return row;
+}
+
+QByteArray TRowBuilder::TakeInto(TRowArena& arena) {
+    const size_t size = RowSize();
+    char* out = arena.Allocate(size);
+    LayOut(out);
+    return QByteArray::fromRawData(out, qsizetype(size));
+}
+
+char* TRowArena::Allocate(size_t size) {
+    // Blocks stay below the C library's threshold for memory maps, so that a
+    // result read again reuses the heap the last one freed.
+    constexpr size_t BlockSize = 64 * 1024;
+    if (size > FLeft) {
+        const size_t block = std::max(size, BlockSize);
+        FBlocks.push_back(std::make_unique_for_overwrite<char[]>(block));
+        FFree = FBlocks.back().get();
+        FLeft = block;
+    }
+    char* out = FFree;
+    FFree += size;
+    FLeft -= size;
+    return out;
 }
 
 TCell Tag(const QByteArray& row, int col) { return TCell(row.at(OffsetAt(row, col))); }

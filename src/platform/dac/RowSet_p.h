@@ -6,13 +6,15 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <string>
 #include <vector>
 
-// Compact rows of a result: one allocation per row, laid out as (n + 1) 32-bit
-// offsets followed by the cells; each cell is a tag byte and its payload
-// (8 bytes for numbers, UTF-8 for text, raw bytes for blobs, nothing for null).
-// Dates and times are held as text in the engines' own forms.
+// Compact rows of a result, each laid out as (n + 1) 32-bit offsets followed
+// by the cells; each cell is a tag byte and its payload (8 bytes for numbers,
+// UTF-8 for text, raw bytes for blobs, nothing for null). Dates and times are
+// held as text in the engines' own forms. The rows a statement returns share
+// the blocks of one arena; a row written back from an edit has its own bytes.
 namespace DacRows {
 
 enum class TCell : quint8 { Null, Int, Float, Text, Blob };
@@ -23,6 +25,18 @@ struct TColumn {
     int Size = 0;  // declared width of text columns, 0 when unbounded or unknown
 };
 
+// Bytes of many rows in large blocks, freed together, so that reading a
+// result makes no allocation per row.
+class TRowArena {
+public:
+    char* Allocate(size_t size);
+
+private:
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    char* FFree = nullptr;
+    size_t FLeft = 0;
+};
+
 class TRowBuilder {
 public:
     explicit TRowBuilder(int columns);
@@ -31,12 +45,16 @@ public:
     void Float(double v);
     void Text(const char* data, qsizetype size) { Bytes(TCell::Text, data, size); }
     void Blob(const char* data, qsizetype size) { Bytes(TCell::Blob, data, size); }
-    // The row built so far; the builder is ready for the next one.
+    // The row built so far, with bytes of its own; the builder is ready for the next one.
     QByteArray Take();
+    // The same, its bytes in the arena: the row is valid while the arena lives.
+    QByteArray TakeInto(TRowArena& arena);
 
 private:
     void Tag(TCell tag);
     void Bytes(TCell tag, const char* data, qsizetype size);
+    size_t RowSize() const;
+    void LayOut(char* out);
 
     int FColumns;
     std::vector<quint32> FOffsets;
@@ -59,9 +77,16 @@ qsizetype TrimmedSize(const char* data, qsizetype size);
 
 struct TRowSet {
     std::vector<TColumn> Columns;
-    std::vector<QByteArray> Rows;
+    std::vector<QByteArray> Rows;  // over Arena's bytes
+    TRowArena Arena;
     bool TrimStrings = false;  // set by the caller: drop trailing blanks of text columns
     qint64 RowsAffected = 0;
+
+    void Append(TRowBuilder& row) { Rows.push_back(row.TakeInto(Arena)); }
+    void ClearRows() {
+        Rows.clear();
+        Arena = TRowArena();
+    }
 };
 
 }  // namespace DacRows

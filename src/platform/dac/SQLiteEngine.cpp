@@ -249,7 +249,7 @@ public:
         const int columns = sqlite3_column_count(st.get());
         if (Rows) {
             Rows->Columns.clear();
-            Rows->Rows.clear();
+            Rows->ClearRows();
             for (int c = 0; c < columns; ++c)
                 Rows->Columns.push_back(DeclaredColumn(sqlite3_column_name(st.get(), c),
                                                        sqlite3_column_decltype(st.get(), c)));
@@ -258,7 +258,7 @@ public:
         int rc;
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
             if (Rows)
-                Rows->Rows.push_back(ReadRow(st.get(), *Rows, row));
+                ReadRow(st.get(), *Rows, row);
         }
         if (rc != SQLITE_DONE)
             st.Fail();
@@ -329,7 +329,7 @@ private:
                 throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb)));
     }
 
-    static QByteArray ReadRow(sqlite3_stmt* st, TRowSet& rows, TRowBuilder& row) {
+    static void ReadRow(sqlite3_stmt* st, TRowSet& rows, TRowBuilder& row) {
         const int columns = int(rows.Columns.size());
         for (int c = 0; c < columns; ++c) {
             TColumn& column = rows.Columns[size_t(c)];
@@ -358,7 +358,7 @@ private:
                 row.Null();
             }
         }
-        return row.Take();
+        rows.Append(row);
     }
 
     sqlite3* FDb = nullptr;
