@@ -1,12 +1,16 @@
 // The spell checker as the charge edit window uses it:
-//   Configure     loading the main dictionary, a user's 500-word custom
-//                 dictionary and learning file, as every showing of the window does;
+//   Configure     what every showing of the window does: reading the user's
+//                 configuration and learning file, with the dictionaries unchanged
+//                 since the last showing (so they are not loaded again);
+//   ConfigureChanged  the same after the user's 500-word custom dictionary changed,
+//                 which loads the main and the custom dictionary again;
 //   Misspellings  checking a 4,000-character probable-cause template, which
 //                 the live underline does block by block while the user types;
 //   Suggestions   the suggestions for one misspelt word (context menu, dialog).
 #include "platform/spell/SpellChecker.h"
 #include "support/TempDir.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <benchmark/benchmark.h>
 
@@ -50,6 +54,21 @@ void Configure(benchmark::State& AState) {
     AState.counters["available"] = checker.Available();
 }
 
+void ConfigureChanged(benchmark::State& AState) {
+    TSite site;
+    TSpellChecker checker;
+    checker.Configure(site.Settings);
+    QFile custom(site.Folder.file(QStringLiteral("bench.adu")));
+    custom.open(QIODevice::ReadWrite);
+    QDateTime modified = custom.fileTime(QFileDevice::FileModificationTime);
+    for (auto _ : AState) {
+        modified = modified.addSecs(1);
+        custom.setFileTime(modified, QFileDevice::FileModificationTime);
+        checker.Configure(site.Settings);
+    }
+    AState.counters["available"] = checker.Available();
+}
+
 void Misspellings(benchmark::State& AState) {
     TSite site;
     TSpellChecker checker;
@@ -71,6 +90,7 @@ void Suggestions(benchmark::State& AState) {
 }
 
 BENCHMARK(Configure)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConfigureChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(Misspellings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Suggestions)->Unit(benchmark::kMillisecond);
 

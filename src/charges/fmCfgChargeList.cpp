@@ -232,12 +232,13 @@ void TfrmCfgChargeList::FormShow() {
     panel(2)->setText(agency);
     panel(0)->setText(LoginName);
     panel(1)->setText(QStringLiteral("Access: ") + AccessLevel);
+    // The list starts ordered by the charge number alone; sorting before it opens reads it once.
+    ApplySort(sortChargeNumber);
     dtmCharges->tblFSS_AFIS->Open();
     dtmCharges->tblFssUcrXref->Open();
     dtmCharges->tblFssNibrsXref->Open();
     dtmCharges->tblFSS_Category->Open();
     dtmMastCfg->tblCfgChoices->Open();
-    ApplySort(sortChargeNumber);
     ui->wwDBGridCharge->setFocus();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/dac/MSConnection.h"
 
 #include <QFileInfo>
+#include <map>
 #include <memory>
 
 namespace {
@@ -13,13 +14,27 @@ const QString kConnString = QStringLiteral("ConnString");
 const QString kHelpFile = QStringLiteral("HelpFile");
 const QString kLogFile = QStringLiteral("LogFile");
 
-// A connection of its own to the central database, for one lookup; a relative
-// database file is taken relative to the site configuration file.
-std::unique_ptr<TMSConnection> CentralConnection(const TVarnholtIni& Ini) {
-    auto connection = std::make_unique<TMSConnection>();
-    connection->Options()->SetDefaultLockTimeout(-1);
-    connection->SetConnectString(Ini.ConnectionString());
-    connection->SetBaseFolder(QFileInfo(Ini.VarnholtIni()).absolutePath());
+QString CentralBaseFolder(const TVarnholtIni& Ini) {
+    return QFileInfo(Ini.VarnholtIni()).absolutePath();
+}
+
+// The connection to the central database that the site file names, shared by the
+// components of this thread that look programs up there; a relative database
+// file is taken relative to the site configuration file.
+std::shared_ptr<TMSConnection> SharedCentralConnection(const TVarnholtIni& Ini) {
+    // Qt's connections belong to the thread that opened them.
+    thread_local std::map<std::pair<QString, QString>, std::weak_ptr<TMSConnection>> shared;
+    std::erase_if(shared, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<TMSConnection>& slot = shared[{Ini.ConnectionString(), CentralBaseFolder(Ini)}];
+    std::shared_ptr<TMSConnection> connection = slot.lock();
+    if (!connection) {
+        connection = std::make_shared<TMSConnection>();
+        connection->Options()->SetDefaultLockTimeout(-1);
+        connection->SetLoginPrompt(false);
+        connection->SetConnectString(Ini.ConnectionString());
+        connection->SetBaseFolder(CentralBaseFolder(Ini));
+        slot = connection;
+    }
     return connection;
 }
 
@@ -61,6 +76,25 @@ bool TVhCustomConfigInfo::HandleLookupError(const Exception& /*E*/) {
     return false;
 }
 
+TVhConfigInfo::TVhConfigInfo(QObject* AOwner) : TVhCustomConfigInfo(AOwner) {}
+
+TVhConfigInfo::~TVhConfigInfo() = default;
+
+void TVhConfigInfo::WithCentralConnection(const std::function<void(TMSConnection&)>& ALookup) {
+    if (!FCentralConnection || FCentralConnection->ConnectString() != ConnectionString() ||
+        FCentralConnection->BaseFolder() != CentralBaseFolder(*this))
+        FCentralConnection = SharedCentralConnection(*this);
+    const bool reused = FCentralConnection->Connected();
+    try {
+        ALookup(*FCentralConnection);
+    } catch (const Exception&) {
+        FCentralConnection->Close();
+        if (!reused)
+            throw;
+        ALookup(*FCentralConnection);
+    }
+}
+
 void TVhConfigInfo::GetProgramSetting(const QString& AProgramID, const QString& AFieldName, QString& AValue,
                                       const QString& ADefault) {
     if (SkipLookups())
@@ -69,19 +103,19 @@ void TVhConfigInfo::GetProgramSetting(const QString& AProgramID, const QString& 
     if (AFieldName != kConnString && AFieldName != kHelpFile && AFieldName != kLogFile)
         throw Exception(QStringLiteral("ConnectLib has no program setting '%1'").arg(AFieldName));
     try {
-        const std::unique_ptr<TMSConnection> connection = CentralConnection(*this);
-        connection->SetLoginPrompt(false);
-        const std::unique_ptr<TCustomDADataSet> query = ReadOnlyQuery(
-            *connection, QStringLiteral("SELECT %1, UseInitial FROM ConnectLib WHERE ProgramID = :ProgramID")
-                             .arg(AFieldName));
-        query->ParamByName(QStringLiteral("ProgramID"))->SetAsString(AProgramID);
-        query->Open();
-        if (query->IsEmpty())
-            AValue = QString();
-        else if (query->FieldByName(QStringLiteral("UseInitial"))->AsBoolean())
-            AValue = ADefault;
-        else
-            AValue = query->FieldByName(AFieldName)->AsString();
+        WithCentralConnection([&](TMSConnection& connection) {
+            const std::unique_ptr<TCustomDADataSet> query = ReadOnlyQuery(
+                connection, QStringLiteral("SELECT %1, UseInitial FROM ConnectLib WHERE ProgramID = :ProgramID")
+                                .arg(AFieldName));
+            query->ParamByName(QStringLiteral("ProgramID"))->SetAsString(AProgramID);
+            query->Open();
+            if (query->IsEmpty())
+                AValue = QString();
+            else if (query->FieldByName(QStringLiteral("UseInitial"))->AsBoolean())
+                AValue = ADefault;
+            else
+                AValue = query->FieldByName(AFieldName)->AsString();
+        });
     } catch (const Exception& E) {
         if (!HandleLookupError(E))
             throw;
@@ -92,13 +126,14 @@ void TVhConfigInfo::GetProgramList(QStringList& APrograms) {
     if (SkipLookups())
         return;
     try {
-        const std::unique_ptr<TMSConnection> connection = CentralConnection(*this);
-        const std::unique_ptr<TCustomDADataSet> query =
-            ReadOnlyQuery(*connection, QStringLiteral("SELECT ProgramID FROM ConnectLib ORDER BY ProgramID"));
-        query->Open();
-        APrograms.clear();
-        for (; !query->Eof(); query->Next())
-            APrograms.append(query->FieldByName(QStringLiteral("ProgramID"))->AsString());
+        WithCentralConnection([&](TMSConnection& connection) {
+            const std::unique_ptr<TCustomDADataSet> query = ReadOnlyQuery(
+                connection, QStringLiteral("SELECT ProgramID FROM ConnectLib ORDER BY ProgramID"));
+            query->Open();
+            APrograms.clear();
+            for (; !query->Eof(); query->Next())
+                APrograms.append(query->FieldByName(QStringLiteral("ProgramID"))->AsString());
+        });
     } catch (const Exception& E) {
         if (!HandleLookupError(E))
             throw;

@@ -5,7 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class Exception;
+class TMSConnection;
 
 // Turns a program name into the connection string, help path and log path
 // that the suite's program list gives it; the site file's own values stand
@@ -37,12 +41,17 @@ protected:
     bool HandleLookupError(const Exception& E);
 };
 
-// Reads the program list from table ConnectLib of the central database, with
-// a connection of its own per lookup: nothing is cached.
+// Reads the program list from table ConnectLib of the central database afresh
+// at every lookup: no result is cached. The lookups of all components of a thread
+// share one session on the central database, opened at the first lookup and
+// ended when the last component that used it goes. They only read ConnectLib,
+// take no record lock and leave no transaction open, so the shared session is
+// invisible to everything else; it saves a server login per lookup.
 class TVhConfigInfo : public TVhCustomConfigInfo {
     Q_OBJECT
 public:
-    explicit TVhConfigInfo(QObject* AOwner = nullptr) : TVhCustomConfigInfo(AOwner) {}
+    explicit TVhConfigInfo(QObject* AOwner = nullptr);
+    ~TVhConfigInfo() override;
 
     QString VhVersion() const { return QStringLiteral("2.1"); }
     void GetProgramList(QStringList& APrograms) override;
@@ -50,4 +59,13 @@ public:
 protected:
     void GetProgramSetting(const QString& AProgramID, const QString& AFieldName, QString& AValue,
                            const QString& ADefault) override;
+
+private:
+    // Runs ALookup on the shared session of the central database. A session that
+    // failed is closed, so the next lookup logs in anew; a lookup that failed on a
+    // session opened earlier (which the server may have ended since) is tried once
+    // more on a new one.
+    void WithCentralConnection(const std::function<void(TMSConnection&)>& ALookup);
+
+    std::shared_ptr<TMSConnection> FCentralConnection;
 };

@@ -34,6 +34,15 @@ TEST_P(CfgChargeList, FirstShowListsTheActiveChargesByNumberAndFillsTheStatusBar
     EXPECT_TRUE(dtmMastCfg->tblCfgChoices->Active());
 }
 
+TEST_P(CfgChargeList, FirstShowReadsTheListOnceInItsStartingOrder) {
+    CreateAll();
+    QStringList readOrders;
+    Charges()->AfterOpen = [&](TCustomDADataSet*) { readOrders << Charges()->OrderBy(); };
+    frmCfgChargeList->show();
+    EXPECT_EQ(readOrders, QStringList{"FSN"});
+    EXPECT_EQ(Column(Charges(), "FSN"), (QStringList{"316.193", "790.01", "843.02"}));
+}
+
 TEST_P(CfgChargeList, SortsAndSearchesByTheChosenColumn) {
     ShowList();
     auto* find = Child<QLineEdit>(frmCfgChargeList, "txtFind");

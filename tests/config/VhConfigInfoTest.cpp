@@ -5,6 +5,11 @@
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
 #include <functional>
 #include <memory>
 
@@ -117,7 +122,87 @@ TEST_P(VhConfigInfoTest, LookupsFailWithTheDatabasesError) {
     }
 }
 
+// Sessions on the test's database other than the test's own connection: server
+// sessions on PostgreSQL, open handles of the database file in this process on SQLite.
+class VhConfigInfoSessionTest : public VhConfigInfoTest {
+protected:
+    int OtherSessions() {
+        if (GetParam() == TestEngine::PostgreSQL)
+            return Stored(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
+                                         "WHERE datname = current_database() AND pid <> pg_backend_pid()"))
+                .toInt();
+        const QString file = QFileInfo(ConnectionStringValue(Database().ConnectString(),
+                                                             QStringLiteral("Data Source")))
+                                 .canonicalFilePath();
+        int handles = 0;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget() == file)
+                ++handles;
+        return handles - 1;
+    }
+
+    // Ended sessions leave the server a moment after their client closes them.
+    bool SessionsFallTo(int ACount) {
+        const QDeadlineTimer deadline(10000);
+        while (OtherSessions() != ACount) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(10);
+        }
+        return true;
+    }
+
+    QVariant Stored(const QString& ASql) {
+        const std::unique_ptr<TCustomDADataSet> query(Connection().CreateDataSet(nullptr));
+        query->SetSQL(ASql);
+        query->Open();
+        return query->Fields(0)->Value();
+    }
+};
+
+TEST_P(VhConfigInfoSessionTest, LookupsOfAllComponentsShareOneSessionUntilTheLastGoes) {
+    AddProgram(QStringLiteral("CFG"), QVariant(), true, QStringLiteral("/row/help"));
+    ASSERT_TRUE(SessionsFallTo(0));
+    {
+        TVhConfigInfo access;
+        TVhConfigInfo charges;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(access.GetConnectString(QStringLiteral("CFG")), Database().ConnectString());
+            EXPECT_EQ(charges.GetHelpPath(QStringLiteral("CFG")), QStringLiteral("/site/help"));
+        }
+        EXPECT_EQ(OtherSessions(), 1);
+        {
+            TVhConfigInfo report;
+            QStringList programs;
+            report.GetProgramList(programs);
+            EXPECT_EQ(programs, QStringList{"CFG"});
+        }
+        EXPECT_EQ(OtherSessions(), 1);
+    }
+    EXPECT_TRUE(SessionsFallTo(0));
+}
+
+// A server can end an idle session (a restart, an idle timeout).
+using VhConfigInfoServerSessionTest = VhConfigInfoSessionTest;
+
+TEST_P(VhConfigInfoServerSessionTest, ALookupAfterTheServerEndedTheSharedSessionLogsInAnew) {
+    AddProgram(QStringLiteral("CFG"), QVariant(), true);
+    TVhConfigInfo info;
+    ASSERT_EQ(info.GetConnectString(QStringLiteral("CFG")), Database().ConnectString());
+    ASSERT_EQ(Stored(QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()"))
+                  .toInt(),
+              1);
+    ASSERT_TRUE(SessionsFallTo(0));
+    EXPECT_EQ(info.GetConnectString(QStringLiteral("CFG")), Database().ConnectString());
+    EXPECT_EQ(OtherSessions(), 1);
+}
+
 INSTANTIATE_ENGINE_TESTS(VhConfigInfoTest);
+INSTANTIATE_ENGINE_TESTS(VhConfigInfoSessionTest);
+INSTANTIATE_TEST_SUITE_P(Server, VhConfigInfoServerSessionTest, testing::Values(TestEngine::PostgreSQL),
+                         TestEngineName);
 
 TEST(VhConfigInfo, EmptyNamesAndAnEmptyCentralStringGiveEmptyResultsWithoutAQuery) {
     // Any query would fail: the central database does not exist.

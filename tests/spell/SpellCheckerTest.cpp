@@ -3,6 +3,7 @@
 #include "platform/core/Errors.h"
 #include "platform/spell/SpellWords.h"
 
+#include <QDateTime>
 #include <QFile>
 
 namespace {
@@ -148,6 +149,54 @@ TEST_F(SpellTest, AMainDictionaryInTheSiteFolderIsUsed) {
     checker.Configure(settings);
     ASSERT_TRUE(checker.Available());
     EXPECT_EQ(Wrong(checker, QStringLiteral("suspct fled quickly")), QStringList{"quickly@12"});
+}
+
+// Gives a file a modification time of our choosing, as a copy that keeps times would.
+void SetModified(const QString& APath, const QDateTime& ATime) {
+    QFile file(APath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(ATime, QFileDevice::FileModificationTime));
+}
+
+TEST_F(SpellTest, DictionariesAreReadAgainOnlyWhenTheirFilesChanged) {
+    // Each file is changed in place to the same size; only a new modification time tells that it changed.
+    const struct {
+        const char* File;
+        const char* Before;
+        const char* After;
+        const char* OldWord;
+        const char* NewWord;
+    } cases[] = {
+        {"Precinct.dic", "2\nsuspct\nfled\n", "2\nsuspcq\nfled\n", "suspct", "suspcq"},
+        {"gina.adu", "brevardia\n", "brevardib\n", "brevardia", "brevardib"},
+    };
+    const QDateTime written = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() - 60000);
+    TSpellSettings settings = SettingsFor(QStringLiteral("gina"));
+    settings.DefaultMainDictionary = QStringLiteral("Precinct.adm");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        Folder.write(QStringLiteral("Precinct.aff"), "SET UTF-8\n");
+        Folder.write(QStringLiteral("Precinct.dic"), cases[0].Before);
+        Folder.write(QStringLiteral("gina.adu"), cases[1].Before);
+        for (const char* name : {"Precinct.aff", "Precinct.dic", "gina.adu"})
+            SetModified(Folder.file(QLatin1String(name)), written);
+        TSpellChecker checker;
+        checker.Configure(settings);
+        ASSERT_TRUE(checker.Available()) << checker.UnavailableReason().toStdString();
+        const QString oldWord = QLatin1String(c.OldWord);
+        const QString newWord = QLatin1String(c.NewWord);
+
+        const QString path = Folder.write(QLatin1String(c.File), c.After);
+        SetModified(path, written);
+        checker.Configure(settings);
+        EXPECT_TRUE(checker.IsCorrect(oldWord)) << "an unchanged file was read again";
+        EXPECT_FALSE(checker.IsCorrect(newWord));
+
+        SetModified(path, written.addSecs(1));
+        checker.Configure(settings);
+        EXPECT_FALSE(checker.IsCorrect(oldWord)) << "a changed file was not read again";
+        EXPECT_TRUE(checker.IsCorrect(newWord));
+    }
 }
 
 } // namespace

@@ -81,6 +81,13 @@ QString SafeFileNamePart(const QString& AName) {
     return safe;
 }
 
+TFileStamp TFileStamp::Of(const QString& APath) {
+    const QFileInfo info(APath);
+    if (!info.exists())
+        return {APath};
+    return {APath, true, info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
 TSpellChecker::TSpellChecker(QObject* AParent) : QObject(AParent) {}
 
 TSpellChecker::~TSpellChecker() = default;
@@ -95,10 +102,42 @@ void TSpellChecker::Configure(const TSpellSettings& ASettings) {
     FCustomDictionaryFile = QDir(FSettings.DictionaryFolder)
                                 .filePath(customDictionary.replace(kConfigID, SafeFileNamePart(FSettings.ConfigID),
                                                                    Qt::CaseInsensitive));
-    LoadMainDictionary(mainDictionary);
-    LoadCustomDictionary();
+    const QString base =
+        FindDictionary(HunspellName(mainDictionary), DictionarySearchPath(FSettings.DictionaryFolder));
+    // The files are noted before they are read, so that a change while reading shows next time.
+    const QList<TFileStamp> files = DictionaryFiles(base);
+    if (!FHunspell || files != FLoadedFrom)
+        LoadDictionaries(mainDictionary, base, files);
     LoadLearningFile();
     emit Changed();
+}
+
+QList<TFileStamp> TSpellChecker::DictionaryFiles(const QString& AMainDictionaryBase) const {
+    if (AMainDictionaryBase.isEmpty())
+        return {};
+    return {TFileStamp::Of(AMainDictionaryBase + QLatin1String(".aff")),
+            TFileStamp::Of(AMainDictionaryBase + QLatin1String(".dic")),
+            TFileStamp::Of(FCustomDictionaryFile)};
+}
+
+void TSpellChecker::LoadDictionaries(const QString& AName, const QString& ABase,
+                                     const QList<TFileStamp>& AFiles) {
+    FHunspell.reset();
+    FLoadedFrom.clear();
+    FUnavailableReason.clear();
+    if (ABase.isEmpty()) {
+        const QString hunspellName = HunspellName(AName);
+        FUnavailableReason =
+            QStringLiteral(
+                "The spelling dictionary \"%1\" cannot be found, so spelling is not checked.\n"
+                "Install the Hunspell dictionary %2 (%2.aff and %2.dic) on this computer "
+                "or copy it into \"%3\".")
+                .arg(AName, hunspellName, QDir::toNativeSeparators(FSettings.DictionaryFolder));
+        return;
+    }
+    FLoadedFrom = AFiles;
+    LoadMainDictionary(ABase);
+    LoadCustomDictionary();
 }
 
 void TSpellChecker::ReadUserConfiguration(QString& AMainDictionary, QString& ACustomDictionary) const {
@@ -113,21 +152,9 @@ void TSpellChecker::ReadUserConfiguration(QString& AMainDictionary, QString& ACu
     ACustomDictionary = config.value(QStringLiteral("CustomDictionary"), FSettings.DefaultCustomDictionary).toString();
 }
 
-void TSpellChecker::LoadMainDictionary(const QString& AName) {
-    FHunspell.reset();
-    FUnavailableReason.clear();
-    const QString hunspellName = HunspellName(AName);
-    const QString base = FindDictionary(hunspellName, DictionarySearchPath(FSettings.DictionaryFolder));
-    if (base.isEmpty()) {
-        FUnavailableReason =
-            QStringLiteral("The spelling dictionary \"%1\" cannot be found, so spelling is not checked.\n"
-                           "Install the Hunspell dictionary %2 (%2.aff and %2.dic) on this computer "
-                           "or copy it into \"%3\".")
-                .arg(AName, hunspellName, QDir::toNativeSeparators(FSettings.DictionaryFolder));
-        return;
-    }
-    FHunspell = std::make_unique<Hunspell>(QFile::encodeName(base + QLatin1String(".aff")).constData(),
-                                           QFile::encodeName(base + QLatin1String(".dic")).constData());
+void TSpellChecker::LoadMainDictionary(const QString& ABase) {
+    FHunspell = std::make_unique<Hunspell>(QFile::encodeName(ABase + QLatin1String(".aff")).constData(),
+                                           QFile::encodeName(ABase + QLatin1String(".dic")).constData());
     FEncoding = QStringConverter::encodingForName(FHunspell->get_dict_encoding().c_str())
                     .value_or(QStringConverter::Utf8);
 }

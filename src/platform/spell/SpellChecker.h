@@ -34,6 +34,18 @@ struct TSpellSettings {
 // so that two names never share a file and none leaves its folder.
 QString SafeFileNamePart(const QString& AName);
 
+// What a file was like when it was read: a file whose size and modification
+// time are unchanged counts as unchanged.
+struct TFileStamp {
+    QString Path;
+    bool Exists = false;
+    qint64 Size = 0;
+    qint64 ModifiedMsecs = 0;
+
+    static TFileStamp Of(const QString& APath);
+    bool operator==(const TFileStamp&) const = default;
+};
+
 // Looks words up in a main dictionary plus the user's own words. Without a
 // usable main dictionary every word counts as correct and UnavailableReason says why.
 class TSpellChecker : public QObject {
@@ -43,7 +55,9 @@ public:
     ~TSpellChecker() override;
 
     // Reads the user's configuration (writing the defaults for a new user),
-    // loads the main dictionary, the custom dictionary and the learning file.
+    // the learning file, and the main and custom dictionaries; the dictionaries
+    // are loaded again only when they are other files than last time or one of
+    // their files changed, since loading them is the slow part.
     void Configure(const TSpellSettings& ASettings);
     const TSpellSettings& Settings() const { return FSettings; }
 
@@ -73,7 +87,10 @@ signals:
 
 private:
     void ReadUserConfiguration(QString& AMainDictionary, QString& ACustomDictionary) const;
-    void LoadMainDictionary(const QString& AName);
+    // The files of the main dictionary and the custom dictionary; empty without a main dictionary.
+    QList<TFileStamp> DictionaryFiles(const QString& AMainDictionaryBase) const;
+    void LoadDictionaries(const QString& AName, const QString& ABase, const QList<TFileStamp>& AFiles);
+    void LoadMainDictionary(const QString& ABase);
     void LoadCustomDictionary();
     void LoadLearningFile();
     std::string Encode(const QString& AWord, bool& AOk) const;
@@ -84,6 +101,8 @@ private:
     QStringConverter::Encoding FEncoding = QStringConverter::Utf8;
     QString FUnavailableReason;
     QString FCustomDictionaryFile;
+    // The files the loaded dictionaries were read from, as they were then.
+    QList<TFileStamp> FLoadedFrom;
     QSet<QString> FIgnored;
     QHash<QString, QString> FLearned;
 };
