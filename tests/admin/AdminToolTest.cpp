@@ -1,5 +1,7 @@
 // The administration tool, run as a real process.
 
+#include "AdminTool.h"
+
 #include "support/EngineTest.h"
 
 #include "config/VhConfigInfo.h"
@@ -11,28 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <memory>
 #include <sys/stat.h>
 
 namespace {
-
-struct TAdminRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-TAdminRun RunAdmin(const QStringList& AArgs) {
-    QProcess process;
-    process.start(QStringLiteral(CHARGECFG_ADMIN_PATH), AArgs);
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 QString ReadFile(const QString& APath) {
     QFile file(APath);
@@ -66,16 +52,16 @@ class AdminSiteTest : public EngineTest {
 protected:
     AdminSiteTest() : EngineTest(TestSchema::Absent) {}
 
-    QStringList InitSiteArgs(bool ADemo) {
-        QStringList args{QStringLiteral("init-site"), FSite};
-        if (IsPg())
-            args << QStringLiteral("--connection") << Database().ConnectString();
+    QStringList InitSiteArgs(bool ADemo) const {
+        QStringList args{QStringLiteral("init-site"), FSite, QStringLiteral("--connection"), SiteConnectString()};
         if (ADemo)
             args << QStringLiteral("--demo");
         return args;
     }
-    QString SiteConnectString() {
-        return IsPg() ? Database().ConnectString() : QStringLiteral("Provider=SQLite;Data Source=Varnholt.db");
+    // The site's database, with a password to be masked wherever the tool shows it.
+    QString SiteConnectString() const {
+        return WithPassword(IsPg() ? Database().ConnectString()
+                                   : QStringLiteral("Provider=SQLite;Data Source=Varnholt.db"));
     }
     QString IniPath() const { return FSite + QStringLiteral("/Varnholt.Cfg/Varnholt.ini"); }
 
@@ -86,12 +72,12 @@ protected:
 TEST_P(AdminSiteTest, InitSiteMakesASiteThatTheProgramsOpen) {
     const TAdminRun run = RunAdmin(InitSiteArgs(true));
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains(MaskConnectionString(SiteConnectString()))) << run.Out.toStdString();
     const QString password = ConnectionStringValue(SiteConnectString(), QStringLiteral("Password"));
-    if (!password.isEmpty()) {
-        EXPECT_FALSE(run.Out.contains(QStringLiteral("Password=") + password));
-        EXPECT_TRUE(run.Out.contains(QStringLiteral("Password=*****")));
-    }
+    ASSERT_FALSE(password.isEmpty());
+    EXPECT_EQ(run.Out, QStringLiteral("Site set up in %1\n  database: %2\n  demo agency and charges loaded\n")
+                           .arg(QDir::toNativeSeparators(FSite), MaskConnectionString(SiteConnectString())));
+    EXPECT_FALSE(run.Out.contains(QStringLiteral("Password=") + password));
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("Password=*****"))) << run.Out.toStdString();
 
     const QString ini = ReadFile(IniPath());
     EXPECT_TRUE(ini.contains(QStringLiteral("ConnStr=") + SiteConnectString())) << ini.toStdString();
@@ -180,16 +166,21 @@ TEST_P(AdminSiteTest, AFailedSetUpWritesNothing) {
 }
 
 TEST_P(AdminSiteTest, MigrateBringsADatabaseToTheLatestVersionOnce) {
-    TestDatabase database(GetParam());
-    TAdminRun run =
-        RunAdmin({QStringLiteral("migrate"), QStringLiteral("--connection"), database.ConnectString()});
+    const TestDatabase database(GetParam());
+    const QString connection = WithPassword(database.ConnectString());
+    const QString shown = MaskConnectionString(connection);
+    ASSERT_NE(shown, connection);
+    QStringList versions;
+    for (int version = 1; version <= TVhSchema::LatestVersion(IsPg() ? TEngineKind::PostgreSQL : TEngineKind::SQLite);
+         ++version)
+        versions << QString::number(version);
+    TAdminRun run = RunAdmin({QStringLiteral("migrate"), QStringLiteral("--connection"), connection});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("applied migrations 1, 2, 3"))) << run.Out.toStdString();
-    EXPECT_TRUE(run.Out.startsWith(MaskConnectionString(database.ConnectString())));
+    EXPECT_EQ(run.Out, shown + QStringLiteral(": applied migrations ") + versions.join(QStringLiteral(", ")) + u'\n');
 
-    run = RunAdmin({QStringLiteral("migrate"), QStringLiteral("--connection"), database.ConnectString()});
+    run = RunAdmin({QStringLiteral("migrate"), QStringLiteral("--connection"), connection});
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("already up to date"))) << run.Out.toStdString();
+    EXPECT_EQ(run.Out, shown + QStringLiteral(": already up to date\n"));
 }
 
 INSTANTIATE_ENGINE_TESTS(AdminSiteTest);

@@ -1,5 +1,7 @@
 // Benchmark charges and the demo agency's master data, made by the administration tool.
 
+#include "AdminTool.h"
+
 #include "support/EngineTest.h"
 
 #include "db/VhServerRoutines.h"
@@ -7,27 +9,11 @@
 #include "platform/dac/MSQuery.h"
 
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <memory>
 
 namespace {
-
-struct TToolRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-TToolRun RunTool(const QStringList& AArgs) {
-    QProcess process;
-    process.start(QStringLiteral(CHARGECFG_ADMIN_PATH), AArgs);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 QVariant Value(TMSConnection& AConnection, const QString& ASql) {
     const std::unique_ptr<TCustomDADataSet> query(AConnection.CreateDataSet(nullptr));
@@ -52,11 +38,13 @@ protected:
 };
 
 TEST_P(GenerateChargesTest, AddsRealisticChargesWithTheirCodesAllAtOnce) {
-    const TToolRun run =
-        RunTool({"generate-charges", "--connection", Database().ConnectString(), "--count", "450"});
+    const QString connection = WithPassword(Database().ConnectString());
+    const TAdminRun run = RunAdmin({"generate-charges", "--connection", connection, "--count", "450"});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains("added 450 charges")) << run.Out.toStdString();
-    EXPECT_FALSE(run.Out.contains(QStringLiteral("Password=chargecfg")));
+    EXPECT_EQ(run.Out, MaskConnectionString(connection) + QStringLiteral(": added 450 charges\n"));
+    EXPECT_FALSE(run.Out.contains(QStringLiteral("Password=") +
+                                  ConnectionStringValue(connection, QStringLiteral("Password"))));
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("Password=*****"))) << run.Out.toStdString();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FSS_AFIS"), 451);
     EXPECT_EQ(Count("SELECT COUNT(DISTINCT FSN) FROM FSS_AFIS"), 451);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FssUcrNibrsXref WHERE TypeID = 1 AND ChargeNum IS NOT NULL"), 450);
@@ -83,8 +71,8 @@ TEST_P(GenerateChargesTest, AddsRealisticChargesWithTheirCodesAllAtOnce) {
 TEST_P(GenerateChargesTest, AFailureAddsNothing) {
     // Without the code tables' statements the run fails part way and leaves the database as it was.
     Connection().ExecSQL(QStringLiteral("DROP TABLE FSS_Category"));
-    const TToolRun run =
-        RunTool({"generate-charges", "--connection", Database().ConnectString(), "--count", "300"});
+    const TAdminRun run =
+        RunAdmin({"generate-charges", "--connection", Database().ConnectString(), "--count", "300"});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FSS_AFIS"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FssUcrNibrsXref"), 0);
@@ -109,7 +97,7 @@ TEST(GenerateChargesCommand, MistakesShowTheUsage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Message);
-        const TToolRun run = RunTool(c.Args);
+        const TAdminRun run = RunAdmin(c.Args);
         EXPECT_EQ(run.ExitCode, 2);
         EXPECT_TRUE(run.Err.contains(QLatin1String(c.Message))) << run.Err.toStdString();
     }
@@ -117,7 +105,7 @@ TEST(GenerateChargesCommand, MistakesShowTheUsage) {
 
 TEST(DemoSite, TheDemoAgencyHasALogoAndNextNumberCounters) {
     const TestDir dir;
-    const TToolRun run = RunTool({"init-site", dir.file("site"), "--demo"});
+    const TAdminRun run = RunAdmin({"init-site", dir.file("site"), "--demo"});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     RegisterVhServerRoutines();
     TMSConnection db;

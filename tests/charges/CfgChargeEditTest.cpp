@@ -2,6 +2,7 @@
 
 #include "config/VhConfigInfo.h"
 #include "db/VhMSAccess.h"
+#include "db/VhSQLDatabase.h"
 #include "platform/dac/MSConnection.h"
 #include "platform/os/OsServices.h"
 #include "platform/spell/SpellChecker.h"
@@ -206,10 +207,13 @@ TEST_P(CfgChargeEdit, AnAgencyWithoutStateIsWarnedForEveryKind) {
     Connection().ExecSQL("UPDATE CFGAGNCY SET ORG_STATEA = ''");
     ShowEdit("790.01");
     TDialogScript script;
-    Button("bbAddCategory")->click();
-    EXPECT_EQ(script.Texts(), QStringList{"The configuration for your Agency is not complete.\r\nPlease see your "
-                                          "administrator to have the \"Primary Agency\"  \r\nconfigured correctly in "
-                                          "the Master Configuration Utility."});
+    for (const char* add : {"bbAddUcrCode", "bbAddNibrsCode", "bbAddCategory"})
+        Button(add)->click();
+    const QString warning = "The configuration for your Agency is not complete.\r\nPlease see your administrator to "
+                            "have the \"Primary Agency\"  \r\nconfigured correctly in the Master Configuration Utility.";
+    EXPECT_EQ(script.Texts(), (QStringList{warning, warning, warning}));
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FssUcrNibrsXref").toInt(), 1);
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FSS_Category").toInt(), 1);
     frmCfgChargeEdit->accept();
 }
 
@@ -225,6 +229,90 @@ TEST_P(CfgChargeEdit, DeletingACodeAsksFirst) {
     // An empty list asks nothing.
     Button("bbDeleteUcrCode")->click();
     EXPECT_EQ(script.Texts(), (QStringList{"Delete this code?", "Delete this code?"}));
+    frmCfgChargeEdit->accept();
+}
+
+TEST_P(CfgChargeEdit, ANibrsCodeAddedWhileViewingIsStoredAndShownAtTheNextView) {
+    Connection().ExecSQL("UPDATE CFGAGNCY SET UseNIBRS = TRUE");
+    ShowList();
+    Charges()->Locate("FSN", "316.193");
+    auto* list = Child<TDBGrid>(frmCfgChargeList, "wwDBGridCharge");
+    TDialogScript script;
+    QString page;
+    QStringList codes, descriptions;
+    script
+        .OnShowModal([&](QDialog&) {
+            Button("bbAddNibrsCode")->click();
+            Button("bbClose")->click();
+        })
+        .OnShowModal(PickCode("520"))
+        .OnShowModal([&](QDialog&) {
+            page = Child<QStackedWidget>(frmCfgChargeEdit, "pgcCodes")->currentWidget()->objectName();
+            const TDBGridModel* shown = Child<TDBGrid>(frmCfgChargeEdit, "dbgrNibrsChoices")->GridModel();
+            for (int row = 0; row < shown->rowCount(); ++row) {
+                codes << shown->index(row, 0).data().toString();
+                descriptions << shown->index(row, 1).data().toString();
+            }
+            Button("bbClose")->click();
+        });
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(script.Pending(), 0) << script.Texts().join("|").toStdString();
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join("|").toStdString();
+    EXPECT_EQ(Offered, QStringList{"520 - WEAPON LAW VIOLATIONS"});
+    EXPECT_EQ(page, "tsNIBRS");
+    EXPECT_EQ(codes, QStringList{"520"});
+    EXPECT_EQ(descriptions, QStringList{"WEAPON LAW VIOLATIONS"});
+    EXPECT_EQ(Stored("SELECT C.Code || '/' || X.TypeID FROM FssUcrNibrsXref X "
+                     "JOIN CfgUcrNibrsChoices C ON C.CodeID = X.CodeID "
+                     "JOIN FSS_AFIS F ON F.ChargeNum = X.ChargeNum WHERE F.UNIQUEKEY = 'K1'")
+                  .toString(),
+              "520/2");
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FssUcrNibrsXref X JOIN FSS_AFIS F ON F.ChargeNum = X.ChargeNum "
+                     "WHERE F.UNIQUEKEY = 'K1'")
+                  .toInt(),
+              1);
+    EXPECT_EQ(Current("FSN"), "316.193");
+}
+
+TEST_P(CfgChargeEdit, ChangingOnlyTheViolationTypeLeavesSaveSoFarOffAndClosingStoresIt) {
+    ShowEdit("316.193");
+    frmCfgChargeEdit->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmCfgChargeEdit));
+    auto* types = Child<TDBLookupComboBox>(frmCfgChargeEdit, "dblcViolationType");
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    EXPECT_EQ(types->currentText(), "MISDEMEANOR");
+    EXPECT_EQ(Charges()->State(), dsEdit);
+    EXPECT_FALSE(Button("btnSaveSoFar")->isEnabled());
+    EXPECT_EQ(Stored("SELECT FK_ViolationType FROM FSS_AFIS WHERE UNIQUEKEY = 'K1'").toString(), "VT1");
+    Button("bbClose")->click();
+    EXPECT_FALSE(frmCfgChargeEdit->isVisible());
+    EXPECT_EQ(Charges()->State(), dsBrowse);
+    EXPECT_EQ(Stored("SELECT FK_ViolationType FROM FSS_AFIS WHERE UNIQUEKEY = 'K1'").toString(), "VT2");
+}
+
+TEST_P(CfgChargeEdit, ACodeThatCannotBeDeletedStaysListedWithoutAMessage) {
+    ShowEdit("790.01");
+    dtmCharges->dbCfg->Options()->SetDefaultLockTimeout(200);
+    // Another workstation is changing the code's row.
+    const std::unique_ptr<TMSConnection> other = Connect();
+    other->StartTransaction();
+    other->ExecSQL("UPDATE FssUcrNibrsXref SET CodeID = CodeID WHERE UNIQUEKEY = 'X1'");
+    TDialogScript script;
+    script.Answer(mrYes);
+    Button("bbDeleteUcrCode")->click();
+    EXPECT_EQ(script.Texts(), QStringList{"Delete this code?"});
+    EXPECT_EQ(Column(dtmCharges->tblFssUcrXref, "UcrCode"), QStringList{"15"});
+    EXPECT_EQ(dtmCharges->tblFssUcrXref->State(), dsBrowse);
+    other->Rollback();
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FssUcrNibrsXref WHERE UNIQUEKEY = 'X1'").toInt(), 1);
+
+    // Once the other workstation is done, the same code goes.
+    script.Answer(mrYes);
+    Button("bbDeleteUcrCode")->click();
+    EXPECT_TRUE(dtmCharges->tblFssUcrXref->IsEmpty());
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM FssUcrNibrsXref WHERE UNIQUEKEY = 'X1'").toInt(), 0);
     frmCfgChargeEdit->accept();
 }
 

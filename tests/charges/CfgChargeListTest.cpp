@@ -193,10 +193,41 @@ TEST_P(CfgChargeList, ViewingReturnsToTheSameChargeAfterTheRefresh) {
     ShowList();
     Charges()->Locate("FSN", "790.01");
     TDialogScript script;
-    script.OnShowModal(CloseEditWindow);
+    // While the charge is viewed, another workstation adds a charge before it and renames it.
+    script.OnShowModal([this](QDialog& AWindow) {
+        Connection().ExecSQL("INSERT INTO FSS_AFIS (UNIQUEKEY, FSN, JUV, INACTIVE) VALUES ('K6', '500.01', 'N', FALSE);"
+                             "UPDATE FSS_AFIS SET FSDESC = 'CARRYING A CONCEALED WEAPON' WHERE UNIQUEKEY = 'K3'");
+        CloseEditWindow(AWindow);
+    });
     QTest::keyClick(Child<TDBGrid>(frmCfgChargeList, "wwDBGridCharge"), Qt::Key_Return);
     EXPECT_EQ(script.Pending(), 0);
+    EXPECT_EQ(Column(Charges(), "FSN"), (QStringList{"316.193", "500.01", "790.01", "843.02"}));
     EXPECT_EQ(Current("FSN"), "790.01");
+    EXPECT_EQ(Current("FSDESC"), "CARRYING A CONCEALED WEAPON");
+}
+
+TEST_P(CfgChargeList, SpaceMovesIntoTheSearchBoxAndEscPressesExit) {
+    ShowList();
+    frmCfgChargeList->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmCfgChargeList));
+    auto* grid = Child<TDBGrid>(frmCfgChargeList, "wwDBGridCharge");
+    auto* find = Child<QLineEdit>(frmCfgChargeList, "txtFind");
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_TRUE(find->hasFocus());
+    QTest::keyClick(find, Qt::Key_Space);
+    EXPECT_EQ(find->text(), " ");
+
+    // Esc in the search box reaches the window, Esc in the grid the grid's own handler: both press Exit.
+    TDialogScript script;
+    script.Answer(mrNo).Answer(mrNo).Answer(mrYes);
+    QTest::keyClick(find, Qt::Key_Escape);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_TRUE(frmCfgChargeList->isVisible());
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_FALSE(frmCfgChargeList->isVisible());
+    EXPECT_EQ(script.Texts(), QStringList(3, "Are you sure you want to exit?"));
 }
 
 TEST_P(CfgChargeList, ClosingAsksAndClosesOnlyOnYes) {

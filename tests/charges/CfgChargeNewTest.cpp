@@ -1,6 +1,7 @@
 #include "charges/fmCfgChargeNew.h"
 
 #include "platform/ui/Dialogs.h"
+#include "support/ModalGuard.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ protected:
     // Shows the dialog modally and lets AAction work on it once it is on screen;
     // a dialog the action left open is cancelled.
     int ShowModal(const std::function<void(QLineEdit&)>& AAction) {
-        QTimer::singleShot(0, [this, AAction] {
+        WhenModalOpens([this, AAction](QWidget&) {
             AAction(Box());
             if (FDialog.isVisible())
                 FDialog.reject();

@@ -233,11 +233,12 @@ TEST_P(ChargesModule, TheFileConstructorLogsInWithTheFilesNamedLogin) {
     struct Case {
         const char* File;
         const char* Overlay;
+        const char* Refusal;  // the server's reason, at the end of the one message
     };
     const Case cases[] = {
         {"[SQL]\r\nUsername=clerk\r\nPassword=s3cret-Word\r\n",
-         "Integrated Security=;User ID=clerk;Password=s3cret-Word"},
-        {"[Other]\r\nUsername=clerk\r\n", "Integrated Security=;User ID=;Password="},
+         "Integrated Security=;User ID=clerk;Password=s3cret-Word", "password authentication failed for user \"clerk\""},
+        {"[Other]\r\nUsername=clerk\r\n", "Integrated Security=;User ID=;Password=", "no password supplied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.File);
@@ -249,12 +250,14 @@ TEST_P(ChargesModule, TheFileConstructorLogsInWithTheFilesNamedLogin) {
         out.close();
         TdtmCharges module(nullptr, file);
         EXPECT_EQ(module.VhConfigInfo->ConnectionStringOverlay(), c.Overlay);
-        // A server refuses the unknown login; the message never shows the password.
-        for (const QString& text : script.Texts())
-            EXPECT_FALSE(text.contains("s3cret-Word"));
-        if (GetParam() == TestEngine::SQLite) {
-            EXPECT_TRUE(script.Texts().isEmpty());
-        }
+        // The server refuses the file's login and says why, never with the password; SQLite has no logins.
+        const QString shown = script.Texts().join(u'\n');
+        EXPECT_EQ(script.Texts().size(), IsPg() ? 1 : 0) << shown.toStdString();
+        EXPECT_EQ(shown.startsWith(QStringLiteral("Cannot connect to the database server: ")) &&
+                      shown.endsWith(QLatin1String(c.Refusal)),
+                  IsPg())
+            << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("s3cret-Word"))) << shown.toStdString();
     }
 }
 

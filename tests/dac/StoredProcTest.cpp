@@ -114,9 +114,9 @@ TEST_P(TableAndOrder, TableReadsAndWritesItsRowsInOrder) {
     TMSTable t;
     t.SetConnection(&Connection());
     t.SetTableName(QStringLiteral("Org"));
-    t.SetOrderFields(QStringLiteral("Unit DESC;Id"));
+    t.SetOrderFields(QStringLiteral("Unit;Id DESC"));
     t.Open();
-    EXPECT_EQ(Ids(t), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(Ids(t), (QList<int>{3, 2, 1}));
     EXPECT_EQ(t.UpdatingTable(), QStringLiteral("Org"));
     t.SetOrderFields(QStringLiteral("Abbrev; Unit"));
     t.Open();

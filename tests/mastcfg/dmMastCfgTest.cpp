@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -419,8 +420,9 @@ TEST_P(MastCfgModule, SharedSettingsAreReadWithTheirDefaults) {
     EXPECT_EQ(module.SharedIniReadString("T", "Missing", "dflt"), "dflt");
     EXPECT_EQ(module.SharedIniReadString("T", "Empty", "dflt"), "");
     EXPECT_EQ(module.SharedIniReadString("T", "Null", "dflt"), "");
-    EXPECT_EQ(module.SharedIniReadString("t", "twelve", "dflt"),
-              module.SharedIniReadString("t", "twelve", "dflt"));
+    // Other programs of the suite write group and identifier in their own letter case.
+    EXPECT_EQ(module.SharedIniReadString("t", "twelve", "dflt"), QStringLiteral("12"));
+    EXPECT_EQ(module.SharedIniReadString("T", "TWELVE", "dflt"), QStringLiteral("12"));
 
     EXPECT_EQ(module.SharedIniReadInteger("T", "Twelve", 18), 12);
     EXPECT_EQ(module.SharedIniReadInteger("T", "Word", 18), 18);
@@ -541,6 +543,8 @@ TEST_P(MastCfgModule, AnyOtherNextNumberFailureIsSilent) {
 
 TEST_P(MastCfgModule, ConcurrentProgramsNeverGetTheSameNumber) {
     constexpr int perProcess = 500;
+    // Well inside ctest's time-out, so that stuck clients fail here and say how far they got.
+    const QDeadlineTimer deadline(std::chrono::minutes(3));
     QProcess clients[2];
     for (QProcess& client : clients) {
         client.setProgram(QStringLiteral(NEXT_NUMBER_CLIENT_PATH));
@@ -549,17 +553,19 @@ TEST_P(MastCfgModule, ConcurrentProgramsNeverGetTheSameNumber) {
     }
     QSet<QString> numbers;
     for (QProcess& client : clients) {
-        ASSERT_TRUE(client.waitForFinished(600000));
-        EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+        const bool finished = client.waitForFinished(int(deadline.remainingTime()));
         const QStringList lines =
             QString::fromLatin1(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_TRUE(finished) << "a client gave " << lines.size() << " numbers in three minutes";
+        EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
         EXPECT_EQ(lines.size(), perProcess);
         for (const QString& line : lines)
             numbers.insert(line);
     }
-    EXPECT_EQ(numbers.size(), 2 * perProcess);
+    QSet<QString> expected;
     for (int n = 1; n <= 2 * perProcess; ++n)
-        ASSERT_TRUE(numbers.contains(QString::number(n).rightJustified(7, '0'))) << n;
+        expected.insert(QString::number(n).rightJustified(7, '0'));
+    EXPECT_EQ(numbers, expected);
 }
 
 TEST_P(MastCfgModule, ServerKeyOfAnAgencyOrOfThePrimaryAgency) {

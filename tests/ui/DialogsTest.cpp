@@ -1,26 +1,18 @@
 #include "platform/ui/Dialogs.h"
 
-#include <QApplication>
+#include "support/ModalGuard.h"
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 namespace {
-
-// Runs AAction on the modal window that opens next, once the event loop has shown it.
-void WhenModalOpens(std::function<void(QWidget&)> AAction) {
-    QTimer::singleShot(0, [AAction] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        AAction(*modal);
-    });
-}
 
 TEST(Dialogs, MessageBoxShowsStandardCaptionDefaultButtonAndReturnsTheChoice) {
     struct Case {
@@ -60,6 +52,21 @@ TEST(Dialogs, ShowModalReturnsTheDialogsResult) {
     QDialog dialog;
     WhenModalOpens([](QWidget& modal) { static_cast<QDialog&>(modal).done(5); });
     EXPECT_EQ(TDialogs::ShowModal(dialog), 5);
+}
+
+TEST(Dialogs, AModalWindowNoTestAnswersFailsTheTestAtOnce) {
+    TModalResult answer = mrNone;
+    EXPECT_NONFATAL_FAILURE(answer = TDialogs::MessageDlg("Delete this charge?", mtConfirmation, mbYes | mbNo),
+                            "A modal window opened that the test does not answer: \"Confirm\": Delete this charge?");
+    EXPECT_EQ(answer, mrCancel);
+
+    QDialog dialog;
+    dialog.setWindowTitle("Lookup");
+    int result = -1;
+    EXPECT_NONFATAL_FAILURE(result = TDialogs::ShowModal(dialog),
+                            "A modal window opened that the test does not answer: \"Lookup\"");
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST(DialogScript, RecordsMessagesAndAnswersFromTheQueue) {

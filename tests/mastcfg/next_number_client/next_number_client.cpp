@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
             if (number == QLatin1String("ERRORERRORERROR"))
                 return Fail(script, "no number");
             std::printf("%s\n", qPrintable(number));
+            // Line by line, so that a test that gives up can tell how far the client got.
+            std::fflush(stdout);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
