@@ -133,6 +133,9 @@ public:
     TVhMSStoredProc* vhsp_WriteLoginHistory;
     TVhMSStoredProc* vhsp_CheckPasswordStrength;
 
+protected:
+    QString FUserName;
+
 private:
     TdtmAccess(QObject* AOwner, bool ACreateOverride, const QString& AFilename,
                const QString& AConnectionStringOverlay, bool ARaiseProgramNameSetException);
@@ -159,7 +162,6 @@ private:
     void ExecPlaceStatement(TVhMSQuery* AQuery, const QString& ASQL, const QList<QPair<QString, QString>>& AValues);
 
     QString xsUsersSql;
-    QString FUserName;
     QString FPassword;
     QString FTelephone;
     bool FAllowAllAgencyAccess = true;
