@@ -18,7 +18,9 @@ TfrmChangePasswordDlg::TfrmChangePasswordDlg(QWidget* AOwner)
     : TBvlThemeForm(AOwner), ui(std::make_unique<Ui::TfrmChangePasswordDlg>()) {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    ui->edtUserName->setBackgroundRole(QPalette::Window);
+    QPalette readOnly = ui->edtUserName->palette();
+    readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
+    ui->edtUserName->setPalette(readOnly);
     for (QLineEdit* edit : {ui->edtOldPassword, ui->edtNewPassword, ui->edtConfirmNewPassword}) {
         ForceUpperCase(edit);
         MaskInput(edit);
