@@ -283,8 +283,7 @@ bool TdtmAccess::DialogLogin(const QString& ADialogCaption, bool APrimaryLogin, 
             return false;
         const QString name = maxLength > 0 ? LeftStr(typedName, maxLength) : typedName;
         SetModuleParams(vhsp_Login, name, APrimaryLogin);
-        Param(vhsp_Login, "Password")->SetAsString(password);
-        vhsp_Login->ExecProc();
+        WithPassword(vhsp_Login, password, [this] { vhsp_Login->ExecProc(); });
         if (Param(vhsp_Login, "RETURN_VALUE")->AsInteger() == 0) {
             ShowTimedMessage(QStringLiteral("Invalid Login Attempt"), Param(vhsp_Login, "ErrorMessage")->AsString(),
                              5);
@@ -652,11 +651,19 @@ void TdtmAccess::AddUserAccess(const QString& sSuite, const QString& sModule, co
 
 // ---- passwords ----
 
+void TdtmAccess::WithPassword(TCustomDADataSet* AStatement, const QString& APassword,
+                              const std::function<void()>& ARun) {
+    TParam* password = Param(AStatement, "Password");
+    // The password stays in the statement no longer than the call.
+    const auto forget = qScopeGuard([password] { password->Clear(); });
+    password->SetAsString(APassword);
+    ARun();
+}
+
 bool TdtmAccess::CheckUserPassWord(const QString& sLoginName, const QString& sPassWord) {
     qryCheckPassword->Close();
     Param(qryCheckPassword, "UserName")->SetAsString(sLoginName);
-    Param(qryCheckPassword, "Password")->SetAsString(sPassWord);
-    qryCheckPassword->Open();
+    WithPassword(qryCheckPassword, sPassWord, [this] { qryCheckPassword->Open(); });
     const bool valid = qryCheckPassword->FieldByName(QStringLiteral("Valid"))->AsBoolean();
     qryCheckPassword->Close();
     return valid;
@@ -665,8 +672,7 @@ bool TdtmAccess::CheckUserPassWord(const QString& sLoginName, const QString& sPa
 bool TdtmAccess::CheckPasswordStrength(const QString& LoginName, const QString& NewPassword, QString& ErrorMessage) {
     ErrorMessage.clear();
     Param(vhsp_CheckPasswordStrength, "UserName")->SetAsString(LoginName);
-    Param(vhsp_CheckPasswordStrength, "Password")->SetAsString(NewPassword);
-    vhsp_CheckPasswordStrength->ExecProc();
+    WithPassword(vhsp_CheckPasswordStrength, NewPassword, [this] { vhsp_CheckPasswordStrength->ExecProc(); });
     if (Param(vhsp_CheckPasswordStrength, "RETURN_VALUE")->AsBoolean())
         return true;
     ErrorMessage = Param(vhsp_CheckPasswordStrength, "ErrorMessage")->AsString();
@@ -678,8 +684,7 @@ bool TdtmAccess::UpdateUserPassword(const QString& LoginName, const QString& New
         return false;
     qryUpdatePassword->Close();
     Param(qryUpdatePassword, "UserName")->SetAsString(LoginName);
-    Param(qryUpdatePassword, "Password")->SetAsString(NewPassword);
-    qryUpdatePassword->ExecSQL();
+    WithPassword(qryUpdatePassword, NewPassword, [this] { qryUpdatePassword->ExecSQL(); });
     if (qryUpdatePassword->RowsAffected() != 0)
         return true;
     ErrorMessage = QStringLiteral("Unable to update password.");

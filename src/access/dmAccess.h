@@ -150,6 +150,8 @@ private:
     // The dialog login; true with the name in AName when a user logged in.
     bool DialogLogin(const QString& ADialogCaption, bool APrimaryLogin, QString& AName);
     void SetModuleParams(TCustomDADataSet* ARoutine, const QString& AUserName, bool APrimaryLogin);
+    // Runs a statement or routine with its Password parameter set only for the call.
+    static void WithPassword(TCustomDADataSet* AStatement, const QString& APassword, const std::function<void()>& ARun);
     void AfterLogin();
     void DoAfterLoginEvents();
     int MaxUserNameLength();
