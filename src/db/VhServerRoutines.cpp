@@ -1,6 +1,7 @@
 #include "db/VhServerRoutines.h"
 
 #include "db/VhDBLib.h"
+#include "db/VhLoginRoutines.h"
 #include "db/VhUniqueID.h"
 #include "platform/dac/DataSet.h"
 #include "platform/dac/Engine.h"
@@ -64,6 +65,7 @@ void RegisterVhServerRoutines() {
             return Args.at(0).isNull() ? QVariant() : QVariant(GuidToUniqueKey(Args.at(0).toString()));
         });
         TDacEngine::RegisterRoutine(QStringLiteral("vhsp_GetNextNumber"), GetNextNumber);
+        RegisterVhLoginRoutines();
         return true;
     }();
     (void)registered;

@@ -9,18 +9,21 @@
 // fnvh_GetUniqueID(Guid text) -> text(22)
 //     the row key of that GUID (its hexadecimal digits; see GuidToUniqueKey).
 //
-// Routines called by the access and master configuration modules, added with them:
-// vhsp_Login(UserName text(15), Password text(15), PrimaryLogin boolean,
-//            ModuleName text(128), ModuleVersion text(128))
+// Routines called by the access and master configuration modules (the inner
+// rules of the login routines: VhLoginRoutines.h):
+// vhsp_Login(UserName text(15), Password text(15), PasswordExpired boolean in/out,
+//            ErrorMessage text(300) in/out, PrimaryLogin boolean,
+//            ModuleName text(128), ModuleVersion text(128), LoginSessionKey text(22) in/out)
 //     result integer: non-zero when the user is accepted; then PasswordExpired
-//     (boolean: the password must be changed) and LoginSessionKey (text(22): the
-//     new session); otherwise ErrorMessage (text(300): why, for the user).
+//     (the password must be changed) and LoginSessionKey (the new session of a
+//     primary login, else empty); otherwise ErrorMessage (why, for the user).
 // vhsp_Logout(LoginSessionKey text(22))
 //     ends that session; result integer, not examined.
 // vhsp_WriteLoginHistory(UserName text(15), Success boolean, PrimaryLogin boolean,
 //            ModuleName text(128), ModuleVersion text(128), LoginSessionKey text(22) in/out)
-//     records one login attempt; result integer, not examined.
-// vhsp_CheckPasswordStrength(UserName text(15), Password text(15))
+//     records one login attempt; a successful primary one opens a session and
+//     returns its key in LoginSessionKey; result integer, not examined.
+// vhsp_CheckPasswordStrength(UserName text(15), Password text(15), ErrorMessage text(300) in/out)
 //     result boolean: the password is acceptable for that user; otherwise
 //     ErrorMessage (text(300)) says why.
 // fnvh_CheckPassword(UserName, Password) -> boolean, read as column Valid:

@@ -4,6 +4,7 @@
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/Engines_p.h"
 #include "platform/dac/NamedLocks_p.h"
+#include "platform/dac/RowSet_p.h"
 
 namespace {
 
@@ -45,11 +46,29 @@ bool TDacEngine::NamedLockHeldBy(const QString& Name, const QString& ASessionId)
 }
 
 void TDacEngine::RegisterSqlFunction(const QString& Name, int ArgCount, TDacSqlFunction Function) {
+    RegisterSqlDataFunction(Name, ArgCount,
+                            [Function = std::move(Function)](TDacEngine&, const QVariantList& Args) {
+                                return Function(Args);
+                            });
+}
+
+void TDacEngine::RegisterSqlDataFunction(const QString& Name, int ArgCount, TDacSqlDataFunction Function) {
     QList<DacEngines::TSqlFunction>& functions = Functions();
     functions.removeIf([&](const DacEngines::TSqlFunction& f) {
         return f.ArgCount == ArgCount && f.Name.compare(Name, Qt::CaseInsensitive) == 0;
     });
     functions.append({Name, ArgCount, std::move(Function)});
+}
+
+QVariantList TDacEngine::FirstRow(const QString& Sql, const QVariantList& Values) {
+    DacRows::TRowSet rows;
+    Execute(Sql, Values, &rows);
+    QVariantList values;
+    if (rows.Rows.empty())
+        return values;
+    for (size_t c = 0; c < rows.Columns.size(); ++c)
+        values.append(DacRows::CellValue(rows.Rows.front(), int(c), rows.Columns[c].Type));
+    return values;
 }
 
 void TDacEngine::RegisterRoutine(const QString& Name, TDacRoutine Routine) {

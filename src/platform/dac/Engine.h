@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class TDacEngine;
 class TMSConnection;
 class TNamedLocks;
 class TParams;
@@ -27,6 +28,9 @@ using TDacRoutine = std::function<void(TMSConnection& Connection, TParams& Param
 // A scalar function that SQLite statements call (PostgreSQL keeps its own in
 // the schema): takes the call's arguments, returns its value.
 using TDacSqlFunction = std::function<QVariant(const QVariantList& Args)>;
+// A scalar function of SQLite statements that reads or writes its database:
+// Engine is the engine of the connection whose statement calls it.
+using TDacSqlDataFunction = std::function<QVariant(TDacEngine& Engine, const QVariantList& Args)>;
 
 // What differs between SQLite and PostgreSQL: opening, placeholders, lock
 // waits, transactions, table descriptions and server routines. One engine
@@ -72,6 +76,11 @@ public:
     // Functions of SQLite statements, for the whole process: each SQLite
     // connection opened afterwards gets them. ArgCount -1 takes any number.
     static void RegisterSqlFunction(const QString& Name, int ArgCount, TDacSqlFunction Function);
+    static void RegisterSqlDataFunction(const QString& Name, int ArgCount, TDacSqlDataFunction Function);
+
+    // The first row of the statement's result (placeholders as for Execute),
+    // one value per column; empty when there is no row.
+    QVariantList FirstRow(const QString& Sql, const QVariantList& Values);
 
     // Name in double quotes, inner quotes doubled.
     static QString QuoteName(const QString& Name);

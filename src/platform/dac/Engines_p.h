@@ -18,7 +18,7 @@ QString RoutineName(const QString& Name);
 struct TSqlFunction {
     QString Name;
     int ArgCount;
-    TDacSqlFunction Function;
+    TDacSqlDataFunction Function;
 };
 // The functions registered for SQLite statements.
 const QList<TSqlFunction>& SqlFunctions();

@@ -97,14 +97,20 @@ void SetResult(sqlite3_context* context, const QVariant& v) {
     }
 }
 
+// A registered function as one connection holds it.
+struct TBoundSqlFunction {
+    TDacSqlDataFunction Function;
+    TDacEngine* Engine;
+};
+
 // Runs a registered function for a statement; its error becomes the statement's.
 void CallSqlFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    const auto* function = static_cast<const TDacSqlFunction*>(sqlite3_user_data(context));
+    const auto* bound = static_cast<const TBoundSqlFunction*>(sqlite3_user_data(context));
     QVariantList args;
     for (int i = 0; i < argc; ++i)
         args.append(ValueOf(argv[i]));
     try {
-        SetResult(context, (*function)(args));
+        SetResult(context, bound->Function(*bound->Engine, args));
     } catch (const std::exception& e) {
         sqlite3_result_error(context, e.what(), -1);
     }
@@ -317,8 +323,9 @@ private:
     void CreateSqlFunctions() {
         for (const DacEngines::TSqlFunction& f : DacEngines::SqlFunctions())
             if (sqlite3_create_function_v2(FDb, f.Name.toUtf8().constData(), f.ArgCount, SQLITE_UTF8,
-                                           new TDacSqlFunction(f.Function), CallSqlFunction, nullptr, nullptr,
-                                           [](void* p) { delete static_cast<TDacSqlFunction*>(p); }) != SQLITE_OK)
+                                           new TBoundSqlFunction{f.Function, this}, CallSqlFunction, nullptr,
+                                           nullptr, [](void* p) { delete static_cast<TBoundSqlFunction*>(p); })
+                != SQLITE_OK)
                 throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb)));
     }
 
