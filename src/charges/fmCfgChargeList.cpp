@@ -235,11 +235,11 @@ void TfrmCfgChargeList::LoginGate() {
                                             QStringLiteral("RUN"));
     // A termination request ends the program once the show is complete.
     if (LoginName.isEmpty())
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     if (AccessLevel == QStringLiteral("XX") || AccessLevel.isEmpty()) {
         TDialogs::MessageDlg(QStringLiteral("You do not have sufficient rights to access this module"), mtError,
                              mbOK);
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     }
 }
 

@@ -1,6 +1,6 @@
 // The program's own start-up in a process of its own, with every message box
-// answered by a dialog script: prints each message on a line of its own and
-// ends with the program's exit code.
+// answered by a dialog script: prints each message followed by the record
+// separator (messages may span lines) and ends with the program's exit code.
 #include "platform/ui/Dialogs.h"
 #include "shell/Application.h"
 #include "shell/Startup.h"
@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
     TDialogScript script;
     const int exitCode = RunApplication(StartupItems());
     for (const QString& text : script.Texts())
-        std::printf("%s\n", text.toUtf8().constData());
+        std::printf("%s\x1e", text.toUtf8().constData());
     return exitCode;
 }
