@@ -168,3 +168,38 @@ TEST(SqlFunction, SQLiteStatementsCallRegisteredFunctions) {
     q.ParamByName(QStringLiteral("X"))->Clear();
     EXPECT_EQ(DatabaseErrorOf([&] { q.Open(); }), QStringLiteral("no value to double"));
 }
+
+TEST(SqlFunction, DataFunctionsReadTheDatabaseOfTheCallingStatement) {
+    TDacEngine::RegisterSqlDataFunction(
+        QStringLiteral("dac_label"), 1, [](TDacEngine& engine, const QVariantList& args) -> QVariant {
+            const QVariantList row =
+                engine.FirstRow(QStringLiteral("SELECT Label FROM Labels WHERE Id = ?1"), {args.at(0)});
+            return row.isEmpty() ? QVariant() : row.first();
+        });
+    TestDir dir;
+    QList<std::shared_ptr<TMSConnection>> connections;
+    for (const char* label : {"first", "second"}) {
+        auto c = std::make_shared<TMSConnection>();
+        c->SetBaseFolder(dir.path());
+        c->SetConnectString(
+            QStringLiteral("Provider=SQLite;Data Source=%1.db;Mode=Create").arg(QLatin1String(label)));
+        c->ExecSQL(QStringLiteral("CREATE TABLE Labels (Id INTEGER PRIMARY KEY, Label TEXT)"));
+        c->ExecSQL(QStringLiteral("INSERT INTO Labels VALUES (1, :Label)"),
+                   {{QStringLiteral("Label"), QLatin1String(label)}});
+        connections.append(c);
+    }
+    const struct {
+        int connection;
+        int id;
+        QVariant label;
+    } cases[] = {{0, 1, QStringLiteral("first")}, {1, 1, QStringLiteral("second")}, {0, 2, QVariant()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connection);
+        TMSQuery q;
+        q.SetConnection(connections.at(c.connection).get());
+        q.SetSQL(QStringLiteral("SELECT dac_label(:Id) AS Label"));
+        q.ParamByName(QStringLiteral("Id"))->SetValue(c.id);
+        q.Open();
+        EXPECT_EQ(q.FieldByName(QStringLiteral("Label"))->Value(), c.label);
+    }
+}

@@ -1,6 +1,7 @@
 #include "SiteSetup.h"
 
 #include "DemoData.h"
+#include "UserAdmin.h"
 #include "config/VarnholtCfg.h"
 #include "db/VhSchema.h"
 #include "platform/core/Errors.h"
@@ -108,8 +109,9 @@ int CountRows(TMSConnection& AConnection, const QString& ATable) {
     return query->FieldByName(QStringLiteral("N"))->AsInteger();
 }
 
-// The program list (and the demo data) in one transaction.
-void FillDatabase(TMSConnection& AConnection, bool ADemo) {
+// The program list (and the demo data and administrator) in one transaction;
+// returns the administrator's first password.
+QString FillDatabase(TMSConnection& AConnection, bool ADemo) {
     if (ADemo && CountRows(AConnection, QStringLiteral("CFGAGNCY")) > 0)
         throw Exception(
             QStringLiteral("The database already holds agencies; demo data goes only into a new one"));
@@ -121,9 +123,13 @@ void FillDatabase(TMSConnection& AConnection, bool ADemo) {
                     "INSERT INTO ConnectLib (ProgramID, UseInitial) SELECT CAST(:ProgramID AS VARCHAR(50)), "
                     "TRUE WHERE NOT EXISTS (SELECT 1 FROM ConnectLib WHERE ProgramID = :ProgramID)"),
                 {{QStringLiteral("ProgramID"), program}});
-        if (ADemo)
+        QString administratorPassword;
+        if (ADemo) {
             LoadDemoData(AConnection);
+            administratorPassword = AddDemoAdministrator(AConnection);
+        }
         AConnection.Commit();
+        return administratorPassword;
     } catch (...) {
         if (AConnection.InTransaction())
             AConnection.Rollback();
@@ -147,7 +153,7 @@ void WriteSiteFile(const QString& APath, const QString& AConnectString, const QS
 
 }  // namespace
 
-void InitSite(const TSiteOptions& AOptions) {
+QString InitSite(const TSiteOptions& AOptions) {
     const QString folder = QDir(AOptions.Folder).absolutePath();
     const QString configFolder = folder + u'/' + QLatin1String(SiteConfigFolderName);
     const QString iniPath = configFolder + u'/' + QLatin1String(SiteConfigFileName);
@@ -158,6 +164,7 @@ void InitSite(const TSiteOptions& AOptions) {
     const TEngineKind engine = DacEngineKind(connectString);
 
     TUndoList undo;
+    QString administratorPassword;
     MakeFolder(configFolder, undo);
     if (engine == TEngineKind::SQLite)
         CreateSQLiteDatabase(connectString, configFolder, undo);
@@ -168,7 +175,7 @@ void InitSite(const TSiteOptions& AOptions) {
         connection.SetConnectString(connectString);
         connection.SetBaseFolder(configFolder);
         TVhSchema(connection).Migrate();
-        FillDatabase(connection, AOptions.Demo);
+        administratorPassword = FillDatabase(connection, AOptions.Demo);
     }
     const QString helpFolder = folder + QStringLiteral("/Help");
     const QString logFolder = folder + QStringLiteral("/Logs");
@@ -176,6 +183,7 @@ void InitSite(const TSiteOptions& AOptions) {
     MakeFolder(logFolder, undo);
     WriteSiteFile(iniPath, connectString, helpFolder, logFolder);
     undo.Dismiss();
+    return administratorPassword;
 }
 
 QList<int> MigrateDatabase(const QString& AConnectString) {

@@ -25,7 +25,8 @@ struct TSiteOptions {
 // PostgreSQL database), migrates it, fills the program list (and the demo
 // data), and writes the site file last. Throws Exception; on failure whatever
 // it created is removed again. An existing site file is never overwritten.
-void InitSite(const TSiteOptions& AOptions);
+// Returns the demo administrator's first password (empty without Demo).
+QString InitSite(const TSiteOptions& AOptions);
 
 // Migrates the database of the connection string (a relative SQLite file is
 // taken relative to the current folder); returns the versions applied.

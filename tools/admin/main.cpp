@@ -1,7 +1,12 @@
-// chargecfg-admin: sets up and migrates the databases of Charge Configuration sites.
+// chargecfg-admin: sets up and migrates the databases of Charge Configuration
+// sites and keeps their users, passwords and grants.
 
 #include "ChargeGenerator.h"
+#include "PasswordInput.h"
 #include "SiteSetup.h"
+#include "UserAdmin.h"
+
+#include "db/VhServerRoutines.h"
 
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
@@ -12,6 +17,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -24,7 +30,9 @@ const char* const kUsage =
     "      otherwise CONNSTR names it, e.g.\n"
     "        \"Provider=PostgreSQL;Data Source=host,5432;Initial Catalog=varnholt;\n"
     "         User ID=clerk;Password=...\"  (created when missing)\n"
-    "      --demo also loads a demo agency with its codes and charges.\n"
+    "      --demo also loads a demo agency with its codes and charges and adds the\n"
+    "      administrator ADMIN with full access, whose first password is shown\n"
+    "      once and must be changed at the first login.\n"
     "  chargecfg-admin migrate --connection CONNSTR\n"
     "      Brings the database of CONNSTR to this program's schema version\n"
     "      (a relative SQLite file is taken relative to the current folder).\n"
@@ -32,6 +40,15 @@ const char* const kUsage =
     "      Adds N random charges, with their codes and categories, to the\n"
     "      migrated database of CONNSTR, for benchmark sites; the same seed S\n"
     "      (default 1) gives the same charges.\n"
+    "  chargecfg-admin add-user NAME --perno N [--expired] --connection CONNSTR\n"
+    "      Adds user NAME for the person with personnel number N. The password is\n"
+    "      asked for at the terminal (or read from the first line of standard\n"
+    "      input); --expired makes the user change it at the first login.\n"
+    "  chargecfg-admin set-password NAME [--expired] --connection CONNSTR\n"
+    "      Gives user NAME a new password, read as for add-user, and ends a lockout.\n"
+    "  chargecfg-admin grant NAME SUITE MODULE SECTION LEVEL --connection CONNSTR\n"
+    "      Grants the person of user NAME the access level LEVEL at SUITE, MODULE\n"
+    "      and SECTION, e.g. grant JSMITH KXR CHARGECFG RUN FA.\n"
     "  chargecfg-admin --help\n"
     "      Shows this text.\n";
 
@@ -46,7 +63,9 @@ struct TCommandLine {
     QString Connection;
     bool HasConnection = false;
     bool Demo = false;
+    bool Expired = false;
     bool Help = false;
+    QString PerNo;
     QString Count;
     QString Seed;
 };
@@ -66,6 +85,10 @@ TCommandLine Parse(const QStringList& AArgs) {
             line.Help = true;
         } else if (arg == u"--demo") {
             line.Demo = true;
+        } else if (arg == u"--expired") {
+            line.Expired = true;
+        } else if (arg == u"--perno") {
+            line.PerNo = OptionValue(AArgs, i, "a personnel number");
         } else if (arg == u"--connection") {
             if (++i >= AArgs.size())
                 throw TUsageError{QStringLiteral("--connection needs a connection string")};
@@ -95,7 +118,7 @@ int InitSiteCommand(const TCommandLine& ALine, QTextStream& AOut) {
     if (ALine.HasConnection && ALine.Connection.trimmed().isEmpty())
         throw TUsageError{QStringLiteral("--connection needs a connection string")};
     const TSiteOptions options{ALine.Positional.first(), ALine.Connection, ALine.Demo};
-    InitSite(options);
+    const QString administratorPassword = InitSite(options);
     const QString site = QDir(options.Folder).absolutePath();
     AOut << "Site set up in " << QDir::toNativeSeparators(site) << "\n"
          << "  database: "
@@ -103,7 +126,9 @@ int InitSiteCommand(const TCommandLine& ALine, QTextStream& AOut) {
                                                                  : options.ConnectString)
          << "\n";
     if (options.Demo)
-        AOut << "  demo agency and charges loaded\n";
+        AOut << "  demo agency and charges loaded\n"
+             << "  administrator " << DemoAdministratorName << ", first password " << administratorPassword
+             << " (shown only now; to be changed at the first login)\n";
     return 0;
 }
 
@@ -130,7 +155,8 @@ int NumberOption(const QString& AText, const char* AOption, int AMin) {
     bool ok = false;
     const int value = AText.toInt(&ok);
     if (!ok || value < AMin)
-        throw TUsageError{QStringLiteral("%1 needs a whole number of at least %2").arg(QLatin1String(AOption)).arg(AMin)};
+        throw TUsageError{
+            QStringLiteral("%1 needs a whole number of at least %2").arg(QLatin1String(AOption)).arg(AMin)};
     return value;
 }
 
@@ -150,6 +176,47 @@ int GenerateChargesCommand(const TCommandLine& ALine, QTextStream& AOut) {
     return 0;
 }
 
+// The connection of a user command, which takes only the options it names.
+std::unique_ptr<TMSConnection> UserCommandConnection(const TCommandLine& ALine, const char* ACommand,
+                                                     int APositional, bool AAllowsExpired,
+                                                     bool AAllowsPerNo) {
+    if (ALine.Positional.size() != APositional || ALine.Demo || (ALine.Expired && !AAllowsExpired) ||
+        (!ALine.PerNo.isEmpty() && !AAllowsPerNo) || !ALine.Count.isEmpty() || !ALine.Seed.isEmpty())
+        throw TUsageError{QStringLiteral("Wrong arguments for %1").arg(QLatin1String(ACommand))};
+    if (ALine.Connection.trimmed().isEmpty())
+        throw TUsageError{QStringLiteral("%1 needs --connection CONNSTR").arg(QLatin1String(ACommand))};
+    auto connection = std::make_unique<TMSConnection>();
+    connection->SetConnectString(ALine.Connection);
+    return connection;
+}
+
+int AddUserCommand(const TCommandLine& ALine, QTextStream& AOut) {
+    if (ALine.PerNo.isEmpty())
+        throw TUsageError{QStringLiteral("add-user needs --perno N")};
+    const auto connection = UserCommandConnection(ALine, "add-user", 1, true, true);
+    const QString userName = ALine.Positional.first();
+    AddUser(*connection, userName, ALine.PerNo, ReadPassword(), ALine.Expired);
+    AOut << "User " << userName << " added\n";
+    return 0;
+}
+
+int SetPasswordCommand(const TCommandLine& ALine, QTextStream& AOut) {
+    const auto connection = UserCommandConnection(ALine, "set-password", 1, true, false);
+    const QString userName = ALine.Positional.first();
+    SetUserPassword(*connection, userName, ReadPassword(), ALine.Expired);
+    AOut << "Password of " << userName << " changed\n";
+    return 0;
+}
+
+int GrantCommand(const TCommandLine& ALine, QTextStream& AOut) {
+    const auto connection = UserCommandConnection(ALine, "grant", 5, false, false);
+    const QStringList& p = ALine.Positional;
+    GrantAccess(*connection, p.at(0), p.at(1), p.at(2), p.at(3), p.at(4));
+    AOut << "User " << p.at(0) << " has level " << p.at(4).trimmed().toUpper() << " at "
+         << QStringList{p.at(1), p.at(2), p.at(3)}.join(u'/').toUpper() << "\n";
+    return 0;
+}
+
 int Run(const QStringList& AArgs, QTextStream& AOut) {
     const TCommandLine line = Parse(AArgs);
     if (line.Help) {
@@ -162,6 +229,12 @@ int Run(const QStringList& AArgs, QTextStream& AOut) {
         return MigrateCommand(line, AOut);
     if (line.Command == u"generate-charges")
         return GenerateChargesCommand(line, AOut);
+    if (line.Command == u"add-user")
+        return AddUserCommand(line, AOut);
+    if (line.Command == u"set-password")
+        return SetPasswordCommand(line, AOut);
+    if (line.Command == u"grant")
+        return GrantCommand(line, AOut);
     throw TUsageError{line.Command.isEmpty() ? QStringLiteral("No command given")
                                              : QStringLiteral("Unknown command %1").arg(line.Command)};
 }
@@ -170,6 +243,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    RegisterVhServerRoutines();
     QTextStream out(stdout);
     QTextStream err(stderr);
     try {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class TMSConnection;
+
+// Users, passwords and grants of a site's user-master and user-access tables.
+// Passwords go to the server's routines as parameters: they are checked with
+// vhsp_CheckPasswordStrength and stored through fnvh_EncryptPassword, never
+// written or shown here. Errors are thrown as Exception with a text for the user.
+
+// Adds a user with a personnel number and a first password; AExpired makes the
+// user change it at the first login.
+void AddUser(TMSConnection& AConnection, const QString& AUserName, const QString& APerNo, const QString& APassword,
+             bool AExpired);
+
+// Gives an existing user a new password; AExpired as for AddUser. Ends a lockout.
+void SetUserPassword(TMSConnection& AConnection, const QString& AUserName, const QString& APassword,
+                     bool AExpired);
+
+// Grants the user's person ALevel at suite, module and section (all kept in
+// upper case); adds the level to the catalog when it is missing there.
+void GrantAccess(TMSConnection& AConnection, const QString& AUserName, const QString& ASuite, const QString& AModule,
+                 const QString& ASection, const QString& ALevel);
+
+// The demo site's administrator: user ADMIN, an employee of the demo agency,
+// level "FA" on KXR/CHARGECFG/RUN, a random first password that must be
+// changed at the first login. Returns that password.
+QString AddDemoAdministrator(TMSConnection& AConnection);
+
+inline constexpr char DemoAdministratorName[] = "ADMIN";
