@@ -220,10 +220,31 @@ void TfrmCfgChargeList::showEvent(QShowEvent* AEvent) {
     if (FShown || AEvent->spontaneous())
         return;
     FShown = true;
-    FormShow();
+    // Without its login or its lists the window is of no use: the program ends.
+    try {
+        FormShow();
+    } catch (const std::exception& error) {
+        HandleException(error);
+        QCoreApplication::exit(1);
+    }
+}
+
+void TfrmCfgChargeList::LoginGate() {
+    LoginName = dtmAccess->Login(QStringLiteral("Charge Configuration"), true);
+    AccessLevel = dtmAccess->GetAccessLevel(LoginName, QStringLiteral("KXR"), QStringLiteral("CHARGECFG"),
+                                            QStringLiteral("RUN"));
+    // A termination request ends the program once the show is complete.
+    if (LoginName.isEmpty())
+        QCoreApplication::exit(0);
+    if (AccessLevel == QStringLiteral("XX") || AccessLevel.isEmpty()) {
+        TDialogs::MessageDlg(QStringLiteral("You do not have sufficient rights to access this module"), mtError,
+                             mbOK);
+        QCoreApplication::exit(0);
+    }
 }
 
 void TfrmCfgChargeList::FormShow() {
+    LoginGate();
     auto panel = [this](int AIndex) { return ui->StatusBar1->findChild<QLabel*>(QStringLiteral("Panel%1").arg(AIndex)); };
     panel(3)->setText(QStringLiteral("Version: ") + os::TVersionInfo(QCoreApplication::applicationFilePath()).FileVersion());
     QString agency = GetAgencyInfo(QStringLiteral("NAME"));

@@ -51,6 +51,8 @@ private:
 
     void FormCreate();
     void FormShow();
+    // Logs the user in and ends the program for nobody or for a user without access.
+    void LoginGate();
     bool FormCloseQuery();
     void ApplySort(int ASort);
     void btnViewClick();

@@ -10,6 +10,7 @@
 #include "shell/ApplicationObjects.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace {
 
@@ -53,7 +54,8 @@ int RunApplication(const QList<TVhCreationItem>& AItems) {
         QCoreApplication::setApplicationName(QStringLiteral("Charge Configuration"));
         RunStartupSteps(AItems);
         if (QWidget* mainForm = Application().MainForm()) {
-            mainForm->show();
+            // Shown from inside the loop, so that its first show can end the loop.
+            QTimer::singleShot(0, mainForm, [mainForm] { mainForm->show(); });
             exitCode = QApplication::exec();
         }
     } catch (const std::exception& error) {

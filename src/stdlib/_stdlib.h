@@ -14,3 +14,11 @@ QString Spaces(int Count);
 QString UpperCaseText(const QString& S);
 // S as an SQL string literal: in single quotes, inner single quotes doubled.
 QString QuotedStr(const QString& S);
+// The agency prefix of a report number: the characters before its first
+// decimal digit when that digit is the 2nd to 5th character ("TPD15" gives
+// "TPD"); empty when it starts with a digit or none of its first five is one.
+QString ReportNumberPrefix(const QString& AReportNumber);
+
+// Shows AText in a plain window titled ACaption, on top of the others and
+// without title-bar buttons, for ASeconds; the program takes no input meanwhile.
+void ShowTimedMessage(const QString& ACaption, const QString& AText, int ASeconds);

@@ -28,7 +28,9 @@ TEST_P(CfgChargeList, FirstShowListsTheActiveChargesByNumberAndFillsTheStatusBar
     EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "lblSortBy")->text(), "Charge Number");
     EXPECT_TRUE(Child<QAction>(frmCfgChargeList, "Charge1")->isChecked());
     EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "Panel2")->text(), "CORAL HAVEN POLICE");
-    EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "Panel1")->text(), "Access: ");
+    EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "Panel0")->text(), "clerk");
+    EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "Panel1")->text(), "Access: FA");
+    EXPECT_EQ(dtmAccess->UserName(), "clerk");
     EXPECT_TRUE(Child<QLabel>(frmCfgChargeList, "Panel3")->text().startsWith("Version: "));
     EXPECT_TRUE(dtmCharges->tblFSS_Category->Active());
     EXPECT_TRUE(dtmMastCfg->tblCfgChoices->Active());

@@ -7,6 +7,7 @@
 #include "charges/fmChangeBondAmount.h"
 #include "mastcfg/dmMastCfg.h"
 #include "platform/dac/MSQuery.h"
+#include "platform/os/OsServices.h"
 #include "support/EngineSiteTest.h"
 
 #include <QStringList>
@@ -60,7 +61,13 @@ protected:
             "INSERT INTO FssUcrNibrsXref (UNIQUEKEY, CodeID, ChargeNum, TypeID) "
             "SELECT 'X1', 1, ChargeNum, 1 FROM FSS_AFIS WHERE UNIQUEKEY = 'K3';"
             "INSERT INTO FSS_Category (UNIQUEKEY, ChargeNum, ChoiceID) "
-            "SELECT 'G1', ChargeNum, 1 FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'"));
+            "SELECT 'G1', ChargeNum, 1 FROM FSS_AFIS WHERE UNIQUEKEY = 'K3';"
+            "INSERT INTO AccessV4 (SUITE, MODULE, SECTION, LEVEL, PERNO, UNIQUEKEY) VALUES "
+            "('KXR', 'CHARGECFG', 'RUN', 'FA', 'P1', 'G1')"));
+        // The account running the tests signs on as "clerk" without the login dialog.
+        Connection().ExecSQL(QStringLiteral("INSERT INTO Users (UserName, PerNo, WindowsUserName, "
+                                            "UseWindowsAuthentication, UniqueKey) VALUES ('clerk', 'P1', :Name, TRUE, 'U1')"),
+                             {{QStringLiteral("Name"), os::LogonUserName().left(30)}});
     }
 
     void TearDown() override {
@@ -70,8 +77,7 @@ protected:
 
     // Creates the modules and windows; AExtraIni is added to the site file first.
     void CreateAll(const QByteArray& AExtraIni = {}) {
-        if (!AExtraIni.isEmpty())
-            RewriteSite(AExtraIni);
+        RewriteSite("[UserAccess]\r\nUseWindowsAuthentication=1\r\n" + AExtraIni);
         dtmAccess = new TdtmAccess;
         dtmMastCfg = new TdtmMastCfg;
         dtmCharges = new TdtmCharges;

@@ -8,9 +8,11 @@
 #include "mastcfg/dmMastCfg.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/Startup.h"
+#include "platform/os/OsServices.h"
 #include "support/EngineSiteTest.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -18,7 +20,9 @@ namespace {
 
 using StartupTest = ShellTest;
 
-// Start-up on a site (the current folder) whose migrated database every program uses.
+// Start-up on a site (the current folder) whose migrated database every program
+// uses, where the account running the tests signs on as "clerk" without a
+// dialog and may run the program.
 class StartupOnSiteTest : public ShellTest {
 protected:
     void SetUp() override {
@@ -26,7 +30,19 @@ protected:
         TMSConnection connection;
         connection.SetConnectString(FDatabase.ConnectString());
         FillProgramList(connection);
-        FSite = std::make_unique<TestSite>(SiteIniText(FDatabase.ConnectString()));
+        connection.ExecSQL(QStringLiteral("INSERT INTO Users (UserName, PerNo, WindowsUserName, "
+                                          "UseWindowsAuthentication, UniqueKey) VALUES ('clerk', 'P1', :Name, TRUE, 'U1')"),
+                           {{QStringLiteral("Name"), os::LogonUserName().left(30)}});
+        connection.ExecSQL(QStringLiteral("INSERT INTO AccessV4 (SUITE, MODULE, SECTION, LEVEL, PERNO, UNIQUEKEY) "
+                                          "VALUES ('KXR', 'CHARGECFG', 'RUN', 'FA', 'P1', 'G1')"));
+        FSite = std::make_unique<TestSite>(
+            SiteIniText(FDatabase.ConnectString(), "[UserAccess]\r\nUseWindowsAuthentication=1\r\n"));
+    }
+
+    void Execute(const QString& ASql) {
+        TMSConnection connection;
+        connection.SetConnectString(FDatabase.ConnectString());
+        connection.ExecSQL(ASql);
     }
 
     TestDatabase FDatabase{TestEngine::SQLite};
@@ -105,15 +121,44 @@ TEST_F(StartupTest, OtherStartUpErrorIsShownAndEndsTheProgramWithoutTheLoop) {
     EXPECT_EQ(access, nullptr); // freed with the application
 }
 
+TEST_F(StartupOnSiteTest, AFailureInTheFirstShowEndsTheProcessWithExitCode1AfterItsMessage) {
+    Execute(QStringLiteral("DROP TABLE FSS_Category"));
+    QProcess program;
+    program.setWorkingDirectory(FSite->Folder());
+    program.start(QStringLiteral(STARTUP_CLIENT_PATH), {});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QStringList messages = QString::fromUtf8(program.readAllStandardOutput()).split(QChar(0x1e), Qt::SkipEmptyParts);
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+    EXPECT_EQ(messages[0], "no such table: FSS_Category\r\nDataSet: tblFSS_Category");
+}
+
+TEST_F(StartupOnSiteTest, AUserWithoutAccessIsTurnedAwayAndTheProgramEnds) {
+    Execute(QStringLiteral("UPDATE AccessV4 SET LEVEL = 'XX'"));
+    TDialogScript script;
+    QTimer guard; // ends a loop that the gate failed to end
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    EXPECT_EQ(RunApplication(StartupItems()), 0);
+    EXPECT_TRUE(guard.isActive());
+    EXPECT_EQ(script.Texts(), QStringList{"You do not have sufficient rights to access this module"});
+}
+
 TEST_F(StartupOnSiteTest, ProgramRunsUntilTheMainWindowIsClosedWithYes) {
     TDialogScript script;
     script.Answer(mrNo).Answer(mrYes);
     // Start-up pumps events too, so the closer waits until the loop shows the main window.
     QTimer closer;
+    QString statusUser;
+    QString statusAccess;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (!frmCfgChargeList || !frmCfgChargeList->isVisible())
             return;
         closer.stop();
+        statusUser = frmCfgChargeList->findChild<QLabel*>(QStringLiteral("Panel0"))->text();
+        statusAccess = frmCfgChargeList->findChild<QLabel*>(QStringLiteral("Panel1"))->text();
         frmCfgChargeList->close(); // answered No: the program goes on
         frmCfgChargeList->close();
     });
@@ -125,6 +170,8 @@ TEST_F(StartupOnSiteTest, ProgramRunsUntilTheMainWindowIsClosedWithYes) {
 
     EXPECT_EQ(RunApplication(StartupItems()), 0);
     EXPECT_FALSE(closer.isActive());
+    EXPECT_EQ(statusUser, "clerk");
+    EXPECT_EQ(statusAccess, "Access: FA");
     EXPECT_EQ(script.Messages().size(), 2);
     EXPECT_EQ(QCoreApplication::applicationName(), "Charge Configuration");
     EXPECT_EQ(frmCfgChargeList, nullptr);

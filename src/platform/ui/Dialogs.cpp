@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -82,6 +83,16 @@ int TDialogs::ShowModal(QDialog& ADialog) {
     if (activeScript)
         return activeScript->ShowModal(ADialog);
     return ADialog.exec();
+}
+
+void TDialogs::ShowTimed(QWidget& AWindow, const QString& AText, int ASeconds) {
+    AWindow.show();
+    AWindow.repaint();
+    if (activeScript)
+        activeScript->FTimedMessages.append({AWindow.windowTitle(), AText, ASeconds});
+    else if (ASeconds > 0)
+        QThread::sleep(static_cast<unsigned long>(ASeconds));
+    AWindow.hide();
 }
 
 QString TDialogs::Caption(TMsgDlgType AType) {

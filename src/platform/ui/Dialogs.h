@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDialog;
+class QWidget;
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 
@@ -26,6 +27,9 @@ public:
     static TModalResult MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons);
     // Shows the dialog modally and returns its result (QDialog::Accepted, Rejected or a done() code).
     static int ShowModal(QDialog& ADialog);
+    // Shows a window that is not modal, painted at once, for ASeconds while the
+    // program waits and takes no input; then hides it. AText is what it says.
+    static void ShowTimed(QWidget& AWindow, const QString& AText, int ASeconds);
     // "Warning", "Error", "Information" or "Confirm".
     static QString Caption(TMsgDlgType AType);
 };
@@ -33,13 +37,20 @@ public:
 // While one exists, message boxes and modal dialogs are not shown: each message is
 // recorded and answered from the queue, and each modal dialog is shown modelessly and
 // handed to the next queued action, which fills it and closes it. A box with a single
-// button needs no queued answer. Anything unscripted throws std::logic_error.
+// button needs no queued answer; a window shown for a time is recorded and not waited
+// for. Anything unscripted throws std::logic_error.
 class TDialogScript {
 public:
     struct TMessage {
         TMsgDlgType Type;
         QString Text;
         TMsgDlgButtons Buttons;
+    };
+    // A window shown for a time: its caption, its text and the seconds it stays.
+    struct TTimedMessage {
+        QString Caption;
+        QString Text;
+        int Seconds;
     };
 
     TDialogScript();
@@ -53,6 +64,8 @@ public:
     const QList<TMessage>& Messages() const { return FMessages; }
     // The texts of the recorded messages, in order.
     QStringList Texts() const;
+    // Windows shown for a time, in order; the script shows them and does not wait.
+    const QList<TTimedMessage>& TimedMessages() const { return FTimedMessages; }
     // Scripted answers and actions not used yet.
     qsizetype Pending() const { return qsizetype(FAnswers.size() + FActions.size()); }
 
@@ -63,6 +76,7 @@ private:
 
     TDialogScript* FPrevious;
     QList<TMessage> FMessages;
+    QList<TTimedMessage> FTimedMessages;
     std::deque<TModalResult> FAnswers;
     std::deque<std::function<void(QDialog&)>> FActions;
 };

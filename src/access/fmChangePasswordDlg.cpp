@@ -1,0 +1,134 @@
+#include "access/fmChangePasswordDlg.h"
+
+#include "ui_fmChangePasswordDlg.h"
+
+#include "access/dmAccess.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/ApplicationErrors.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/TextInput.h"
+#include "stdlib/_stdlib.h"
+
+#include <QKeyEvent>
+#include <QScopeGuard>
+
+#include <memory>
+
+TfrmChangePasswordDlg::TfrmChangePasswordDlg(QWidget* AOwner)
+    : TBvlThemeForm(AOwner), ui(std::make_unique<Ui::TfrmChangePasswordDlg>()) {
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    QPalette readOnly = ui->edtUserName->palette();
+    readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
+    ui->edtUserName->setPalette(readOnly);
+    for (QLineEdit* edit : {ui->edtOldPassword, ui->edtNewPassword, ui->edtConfirmNewPassword}) {
+        ForceUpperCase(edit);
+        MaskInput(edit);
+        edit->installEventFilter(this);
+    }
+    connect(ui->btnOK, &QPushButton::clicked, this, Guarded(this, &TfrmChangePasswordDlg::btnOKClick));
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    AfterConstruction([this] {
+        FUserName.clear();
+        SetPasswordMessage(QString());
+        SetRequireOldPassword(true);
+    });
+}
+
+TfrmChangePasswordDlg::~TfrmChangePasswordDlg() = default;
+
+void TfrmChangePasswordDlg::SetUserName(const QString& AValue) {
+    if (!dtmAccess->CheckUserExists(AValue))
+        throw Exception(QStringLiteral("User ") + QuotedStr(AValue.toUpper()) + QStringLiteral(" does not exist."));
+    FUserName = AValue.toUpper();
+    ui->edtUserName->setText(FUserName);
+}
+
+void TfrmChangePasswordDlg::SetRequireOldPassword(bool AValue) {
+    FRequireOldPassword = AValue;
+    ui->pnlOldPassword->setVisible(AValue);
+    adjustSize();
+}
+
+void TfrmChangePasswordDlg::SetPasswordMessage(const QString& AValue) {
+    FPasswordMessage = AValue;
+    ui->lblMessage->setText(AValue);
+    ui->pnlMessage->setVisible(!AValue.isEmpty());
+    adjustSize();
+}
+
+void TfrmChangePasswordDlg::ResetPasswordFields() {
+    ui->edtOldPassword->clear();
+    ui->edtNewPassword->clear();
+    ui->edtConfirmNewPassword->clear();
+    (FRequireOldPassword ? ui->edtOldPassword : ui->edtNewPassword)->setFocus();
+}
+
+void TfrmChangePasswordDlg::ResetNewPasswordFields() {
+    ui->edtNewPassword->clear();
+    ui->edtConfirmNewPassword->clear();
+    ui->edtNewPassword->setFocus();
+}
+
+void TfrmChangePasswordDlg::showEvent(QShowEvent* AEvent) {
+    TBvlThemeForm::showEvent(AEvent);
+    if (AEvent->spontaneous())
+        return;
+    CenterOnScreen();
+    ResetPasswordFields();
+}
+
+bool TfrmChangePasswordDlg::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AEvent->type() != QEvent::KeyPress)
+        return TBvlThemeForm::eventFilter(AWatched, AEvent);
+    const auto* key = static_cast<QKeyEvent*>(AEvent);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return TBvlThemeForm::eventFilter(AWatched, AEvent);
+    if (AWatched == ui->edtOldPassword)
+        ui->edtNewPassword->setFocus();
+    else if (AWatched == ui->edtNewPassword)
+        ui->edtConfirmNewPassword->setFocus();
+    else
+        ui->btnOK->click();
+    return true;
+}
+
+void TfrmChangePasswordDlg::btnOKClick() {
+    const bool oldPasswordRight = dtmAccess->CheckUserPassWord(FUserName, ui->edtOldPassword->text());
+    if (!oldPasswordRight && FRequireOldPassword) {
+        TDialogs::MessageDlg(QStringLiteral("The old password is incorrect."), mtWarning, mbOK);
+        ResetPasswordFields();
+        return;
+    }
+    if (ui->edtNewPassword->text() != ui->edtConfirmNewPassword->text()) {
+        TDialogs::MessageDlg(
+            QStringLiteral("The passwords you typed do not match. Type the same \r\npassword in both text boxes."),
+            mtWarning, mbOK);
+        ResetNewPasswordFields();
+        return;
+    }
+    QString errorMessage;
+    if (dtmAccess->UpdateUserPassword(FUserName, ui->edtNewPassword->text(), errorMessage)) {
+        accept();
+        return;
+    }
+    TDialogs::MessageDlg(errorMessage, mtWarning, mbOK);
+    ResetNewPasswordFields();
+}
+
+bool ShowChangePasswordDialog(const QString& AUserName, bool ARequireOldPassword, const QString& APasswordMessage) {
+    std::unique_ptr<TdtmAccess> temporaryModule;
+    if (!dtmAccess) {
+        temporaryModule = std::make_unique<TdtmAccess>();
+        dtmAccess = temporaryModule.get();
+    }
+    const auto forgetModule = qScopeGuard([&temporaryModule] {
+        if (temporaryModule)
+            dtmAccess = nullptr;
+    });
+    TfrmChangePasswordDlg dialog;
+    dialog.SetPasswordMessage(APasswordMessage);
+    dialog.SetRequireOldPassword(ARequireOldPassword);
+    dialog.SetUserName(AUserName);
+    return TDialogs::ShowModal(dialog) == QDialog::Accepted;
+}

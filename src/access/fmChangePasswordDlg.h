@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/ui/utThemeSupport.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class TfrmChangePasswordDlg;
+}
+
+// The window in which a user sets a new password, typed twice; the old one is
+// asked for only when required. It stays open through wrong entries until the
+// server has stored the new password or the user cancels.
+class TfrmChangePasswordDlg : public TBvlThemeForm {
+    Q_OBJECT
+public:
+    explicit TfrmChangePasswordDlg(QWidget* AOwner = nullptr);
+    ~TfrmChangePasswordDlg() override;
+
+    QString UserName() const { return FUserName; }
+    // An unknown user is an error "User 'NAME' does not exist."
+    void SetUserName(const QString& AValue);
+    bool RequireOldPassword() const { return FRequireOldPassword; }
+    void SetRequireOldPassword(bool AValue);
+    QString PasswordMessage() const { return FPasswordMessage; }
+    // Shown above the boxes; the message row is hidden while it is empty.
+    void SetPasswordMessage(const QString& AValue);
+
+    void ResetPasswordFields();
+    void ResetNewPasswordFields();
+
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    void btnOKClick();
+
+    std::unique_ptr<Ui::TfrmChangePasswordDlg> ui;
+    QString FUserName;
+    bool FRequireOldPassword = true;
+    QString FPasswordMessage;
+};
+
+// Shows the window for a user; true when the new password was stored. Uses the
+// program's access module, or one made for the call when there is none.
+bool ShowChangePasswordDialog(const QString& AUserName, bool ARequireOldPassword, const QString& APasswordMessage);
