@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
+#include <functional>
 #include <memory>
 
 // The scripts live in a resource of this static library; a program only links
@@ -31,20 +33,35 @@ QString ReadScript(const QString& APath) {
     return QString::fromUtf8(file.readAll());
 }
 
-}  // namespace
-
-QList<TVhMigration> TVhSchema::Migrations(TEngineKind AEngine) {
-    InitSchemaResource();
+// Adds the scripts of one folder to the migrations by version: a script of a
+// version already there is appended to its text, so the shared text runs first.
+void AddScripts(QMap<int, TVhMigration>& AMigrations, const QString& AFolder,
+                const std::function<QString(const QString&)>& AExpand) {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{3})_(\\w+)\\.sql$"));
-    const QDir folder(EngineFolder(AEngine));
-    QList<TVhMigration> migrations;
+    const QDir folder(AFolder);
     for (const QString& file : folder.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
         const QRegularExpressionMatch match = pattern.match(file);
         if (!match.hasMatch())
             throw EDatabaseError(QStringLiteral("Migration script %1 is not named NNN_name.sql").arg(file));
-        migrations.append({match.captured(1).toInt(), match.captured(2), ReadScript(folder.filePath(file))});
+        TVhMigration& migration = AMigrations[match.captured(1).toInt()];
+        if (!migration.Name.isEmpty() && migration.Name != match.captured(2))
+            throw EDatabaseError(QStringLiteral("Migration scripts %1 and %2_%3.sql have different names")
+                                     .arg(file, match.captured(1), migration.Name));
+        migration.Version = match.captured(1).toInt();
+        migration.Name = match.captured(2);
+        migration.Script += AExpand(ReadScript(folder.filePath(file))) + QStringLiteral("\n");
     }
-    return migrations;
+}
+
+}  // namespace
+
+QList<TVhMigration> TVhSchema::Migrations(TEngineKind AEngine) {
+    InitSchemaResource();
+    QMap<int, TVhMigration> migrations;
+    AddScripts(migrations, QStringLiteral(":/schema/shared"),
+               [AEngine](const QString& AScript) { return ExpandSchemaWords(AEngine, AScript); });
+    AddScripts(migrations, EngineFolder(AEngine), [](const QString& AScript) { return AScript; });
+    return migrations.values();
 }
 
 int TVhSchema::LatestVersion(TEngineKind AEngine) {

@@ -8,7 +8,8 @@
 
 class TMSConnection;
 
-// One numbered migration script of an engine ("005_charges.sql": version 5).
+// One numbered migration of an engine ("005_charges.sql": version 5): the
+// shared script of that number followed by the engine's own, either optional.
 struct TVhMigration {
     int Version = 0;
     QString Name;    // the file name without its number and extension ("charges")
@@ -16,7 +17,8 @@ struct TVhMigration {
 };
 
 // The schema of a site's database: the migration scripts built into the
-// program (db/schema/<engine>/NNN_name.sql), applied in order of their numbers,
+// program (db/schema/shared/NNN_name.sql, the text both engines share, and
+// db/schema/<engine>/NNN_name.sql, what differs), applied in order of their numbers,
 // each once, in a transaction of its own together with its row in the version
 // table VhSchemaVersion. A database is only ever moved forward.
 class TVhSchema {

@@ -61,34 +61,25 @@ QVariant Value(TMSConnection& AConnection, const QString& ASql) {
 }
 
 // A site folder, and for PostgreSQL the name of a database that init-site creates.
-class AdminSiteTest : public testing::TestWithParam<TestEngine> {
+class AdminSiteTest : public EngineTest {
 protected:
-    void SetUp() override {
-        if (GetParam() == TestEngine::PostgreSQL) {
-            if (!RequirePg())
-                return;
-            FPgDatabase = std::make_unique<PgTestDatabase>(false);
-        }
-        FSite = FDir.file(QStringLiteral("site"));
-    }
+    AdminSiteTest() : EngineTest(TestSchema::Absent) {}
 
-    QStringList InitSiteArgs(bool ADemo) const {
+    QStringList InitSiteArgs(bool ADemo) {
         QStringList args{QStringLiteral("init-site"), FSite};
-        if (FPgDatabase)
-            args << QStringLiteral("--connection") << FPgDatabase->ConnectString();
+        if (IsPg())
+            args << QStringLiteral("--connection") << Database().ConnectString();
         if (ADemo)
             args << QStringLiteral("--demo");
         return args;
     }
-    QString SiteConnectString() const {
-        return FPgDatabase ? FPgDatabase->ConnectString()
-                           : QStringLiteral("Provider=SQLite;Data Source=Varnholt.db");
+    QString SiteConnectString() {
+        return IsPg() ? Database().ConnectString() : QStringLiteral("Provider=SQLite;Data Source=Varnholt.db");
     }
     QString IniPath() const { return FSite + QStringLiteral("/Varnholt.Cfg/Varnholt.ini"); }
 
     TestDir FDir;
-    QString FSite;
-    std::unique_ptr<PgTestDatabase> FPgDatabase;
+    const QString FSite = FDir.file(QStringLiteral("site"));
 };
 
 TEST_P(AdminSiteTest, InitSiteMakesASiteThatTheProgramsOpen) {

@@ -39,10 +39,7 @@ QVariant Value(TMSConnection& AConnection, const QString& ASql) {
 // A migrated database with one code of each kind the charges refer to.
 class GenerateChargesTest : public EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+    void SetUpDatabase() override {
         Connection().ExecSQL(QStringLiteral(
             "INSERT INTO CfgViolationTypes (UniqueKey, Description) VALUES ('VT1', 'Criminal');"
             "INSERT INTO CfgUcrNibrsChoices (Code, Description, TypeID, STATE, UniqueKey) VALUES "

@@ -35,10 +35,8 @@ inline void FreeChargeModulesAndWindows() {
 // modules and the three charge windows created the way start-up creates them.
 class ChargeWindowsTest : public EngineSiteTest {
 protected:
-    void SetUp() override {
-        EngineSiteTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+    void SetUpDatabase() override {
+        EngineSiteTest::SetUpDatabase();
         Connection().ExecSQL(QStringLiteral(
             "INSERT INTO CFGAGNCY (UNIQUEKEY, \"PRIMARY\", ORG_ABBREV, ORG, ORG_STATEA, UseNIBRS) VALUES "
             "('A1', TRUE, 'CHPD', 'CORAL HAVEN POLICE   ', 'FL', FALSE);"

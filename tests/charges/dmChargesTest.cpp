@@ -17,10 +17,8 @@ namespace {
 // three crime categories; 812.014 with nothing; an inactive one. Violation types too.
 class ChargesModule : public EngineSiteTest {
 protected:
-    void SetUp() override {
-        EngineSiteTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+    void SetUpDatabase() override {
+        EngineSiteTest::SetUpDatabase();
         Connection().ExecSQL(QStringLiteral(
             "INSERT INTO CfgViolationTypes (UniqueKey, Description, Include, SortOrder) VALUES "
             "('VT2', 'Misdemeanor', TRUE, 2), ('VT1', 'Felony', TRUE, 1);"

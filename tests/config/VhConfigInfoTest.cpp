@@ -11,22 +11,13 @@
 namespace {
 
 QByteArray SiteIni(const QString& AConnStr) {
-    return SiteIniText(AConnStr, "[Paths]\r\nHelpPath=/site/help\r\nLogPath=/site/log\r\n");
+    return SiteIniText(AConnStr, TestSitePaths);
 }
 
 // The program list of a migrated database, read through a site file that names it.
-class VhConfigInfoTest : public EngineTest {
+class VhConfigInfoTest : public EngineSiteTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
-        FSite = std::make_unique<TestSite>(SiteIni(Database().ConnectString()));
-    }
-    void TearDown() override {
-        FSite.reset();
-        EngineTest::TearDown();
-    }
+    VhConfigInfoTest() : EngineSiteTest(TestPrograms::None, TestSitePaths) {}
 
     void AddProgram(const QString& AProgramID, const QVariant& AConnString, bool AUseInitial,
                     const QString& AHelpFile = QString(), const QString& ALogFile = QString()) {
@@ -39,8 +30,6 @@ protected:
              {QStringLiteral("LogFile"), ALogFile},
              {QStringLiteral("UseInitial"), AUseInitial}});
     }
-
-    std::unique_ptr<TestSite> FSite;
 };
 
 TEST_P(VhConfigInfoTest, UseInitialGivesTheSiteFilesValuesAndOtherwiseTheRows) {
@@ -75,7 +64,7 @@ TEST_P(VhConfigInfoTest, OverlayReachesTheCentralDatabaseAndEveryProgramString) 
     const QString overlay = key + u'=' + ConnectionStringValue(Database().ConnectString(), key);
     const QString broken = ApplyConnectionStringOverlay(Database().ConnectString(),
                                                         key + QStringLiteral("=chargecfg_no_such_db"));
-    FSite->Rewrite(SiteIni(broken));
+    Site().Rewrite(SiteIni(broken));
     const QString rowString = QStringLiteral("Provider=SQLite;%1=other;User ID=clerk").arg(key);
     AddProgram(QStringLiteral("CFG"), QVariant(), true);
     AddProgram(QStringLiteral("MCT_WEB"), rowString, false);

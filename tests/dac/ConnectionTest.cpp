@@ -80,8 +80,10 @@ TEST(Connection, ServerErrorsNeverShowThePassword) {
     }
 }
 
-class ConnectionOnEngine : public DacTest {
+class ConnectionOnEngine : public EngineTest {
 protected:
+    ConnectionOnEngine() : EngineTest(TestSchema::Empty) {}
+
     // The lock wait the engine applies, in its own words.
     QString LockWaitSetting() {
         auto q = Query(Sql(QStringLiteral("PRAGMA busy_timeout"), QStringLiteral("SHOW lock_timeout")));
@@ -91,46 +93,46 @@ protected:
 };
 
 TEST_P(ConnectionOnEngine, DefaultLockTimeoutSetsTheEngineWait) {
-    EXPECT_EQ(Conn->Options()->DefaultLockTimeout(), 2000);
+    EXPECT_EQ(Connection().Options()->DefaultLockTimeout(), 2000);
     EXPECT_EQ(LockWaitSetting(), IsPg() ? QStringLiteral("2s") : QStringLiteral("2000"));
     struct Case { int timeout; const char* sqlite; const char* pg; };
     const Case cases[] = {{-1, "2147483647", "0"}, {0, "0", "0"}, {1500, "1500", "1500ms"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timeout);
-        Conn->Options()->SetDefaultLockTimeout(c.timeout);  // applied to the open connection
+        Connection().Options()->SetDefaultLockTimeout(c.timeout);  // applied to the open connection
         EXPECT_EQ(LockWaitSetting(), QString::fromLatin1(IsPg() ? c.pg : c.sqlite));
-        Conn->Close();
-        Conn->Open();  // and again when it opens
+        Connection().Close();
+        Connection().Open();  // and again when it opens
         EXPECT_EQ(LockWaitSetting(), QString::fromLatin1(IsPg() ? c.pg : c.sqlite));
     }
 }
 
 TEST_P(ConnectionOnEngine, LockTimeoutEndsTheWaitWithTheEngineError) {
-    Conn->ExecSQL(QStringLiteral("CREATE TABLE T (K INTEGER PRIMARY KEY, V INTEGER)"));
-    Conn->ExecSQL(QStringLiteral("INSERT INTO T (K, V) VALUES (1, 1)"));
-    Conn->StartTransaction();
-    Conn->ExecSQL(QStringLiteral("UPDATE T SET V = 2 WHERE K = 1"));
+    Connection().ExecSQL(QStringLiteral("CREATE TABLE T (K INTEGER PRIMARY KEY, V INTEGER)"));
+    Connection().ExecSQL(QStringLiteral("INSERT INTO T (K, V) VALUES (1, 1)"));
+    Connection().StartTransaction();
+    Connection().ExecSQL(QStringLiteral("UPDATE T SET V = 2 WHERE K = 1"));
 
     auto other = Connect();
     other->Options()->SetDefaultLockTimeout(100);
     const QString message = DatabaseErrorOf([&] { other->ExecSQL(QStringLiteral("UPDATE T SET V = 3 WHERE K = 1")); });
     EXPECT_TRUE(message.contains(IsPg() ? QStringLiteral("lock timeout") : QStringLiteral("locked")))
         << message.toStdString();
-    Conn->Commit();
+    Connection().Commit();
     other->ExecSQL(QStringLiteral("UPDATE T SET V = 3 WHERE K = 1"));
 }
 
 TEST_P(ConnectionOnEngine, TransactionsAndBoundStatements) {
-    Conn->ExecSQL(QStringLiteral("CREATE TABLE T (K INTEGER, S VARCHAR(20))"));
-    EXPECT_FALSE(Conn->InTransaction());
-    Conn->StartTransaction();
-    EXPECT_TRUE(Conn->InTransaction());
-    Conn->ExecSQL(QStringLiteral("INSERT INTO T (K, S) VALUES (:k, :S)"), {{"K", 1}, {"s", "it's; DROP TABLE T"}});
-    Conn->Rollback();
-    EXPECT_FALSE(Conn->InTransaction());
-    Conn->StartTransaction();
-    Conn->ExecSQL(QStringLiteral("INSERT INTO T (K, S) VALUES (:k, :S)"), {{"K", 2}, {"s", "it's; DROP TABLE T"}});
-    Conn->Commit();
+    Connection().ExecSQL(QStringLiteral("CREATE TABLE T (K INTEGER, S VARCHAR(20))"));
+    EXPECT_FALSE(Connection().InTransaction());
+    Connection().StartTransaction();
+    EXPECT_TRUE(Connection().InTransaction());
+    Connection().ExecSQL(QStringLiteral("INSERT INTO T (K, S) VALUES (:k, :S)"), {{"K", 1}, {"s", "it's; DROP TABLE T"}});
+    Connection().Rollback();
+    EXPECT_FALSE(Connection().InTransaction());
+    Connection().StartTransaction();
+    Connection().ExecSQL(QStringLiteral("INSERT INTO T (K, S) VALUES (:k, :S)"), {{"K", 2}, {"s", "it's; DROP TABLE T"}});
+    Connection().Commit();
 
     auto q = Query(QStringLiteral("SELECT K, S FROM T"));
     q->Open();
@@ -138,29 +140,32 @@ TEST_P(ConnectionOnEngine, TransactionsAndBoundStatements) {
     EXPECT_EQ(q->FieldByName(QStringLiteral("k"))->AsInteger(), 2);
     EXPECT_EQ(q->FieldByName(QStringLiteral("s"))->AsString(), QStringLiteral("it's; DROP TABLE T"));
 
-    const QString message = DatabaseErrorOf([&] { Conn->ExecSQL(QStringLiteral("DELETE FROM T WHERE K = :K")); });
+    const QString message = DatabaseErrorOf([&] { Connection().ExecSQL(QStringLiteral("DELETE FROM T WHERE K = :K")); });
     EXPECT_EQ(message, QStringLiteral("No value for parameter 'K'"));
     // A second statement after a parameterised one is refused, not dropped.
-    DatabaseErrorOf([&] { Conn->ExecSQL(QStringLiteral("DELETE FROM T WHERE K = :K; DELETE FROM T"), {{"K", 1}}); });
+    DatabaseErrorOf([&] { Connection().ExecSQL(QStringLiteral("DELETE FROM T WHERE K = :K; DELETE FROM T"), {{"K", 1}}); });
     q->Close();
     q->Open();
     EXPECT_EQ(q->RecordCount(), 1);
 }
 
 TEST_P(ConnectionOnEngine, ClosingTheConnectionClosesItsDataSets) {
-    auto q = Query(QStringLiteral("SELECT 1 AS One"));
-    q->Open();
-    Conn->Close();
-    EXPECT_FALSE(q->Active());
-    EXPECT_FALSE(Conn->Handle().isValid());
-    q->Open();  // opens the connection again
-    EXPECT_TRUE(Conn->Connected());
-    Conn.reset();
-    EXPECT_FALSE(q->Active());
-    EXPECT_EQ(q->Connection(), nullptr);
+    auto connection = Connect();
+    TMSQuery q;
+    q.SetConnection(connection.get());
+    q.SetSQL(QStringLiteral("SELECT 1 AS One"));
+    q.Open();
+    connection->Close();
+    EXPECT_FALSE(q.Active());
+    EXPECT_FALSE(connection->Handle().isValid());
+    q.Open();  // opens the connection again
+    EXPECT_TRUE(connection->Connected());
+    connection.reset();
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(q.Connection(), nullptr);
 }
 
-INSTANTIATE_DAC_TESTS(ConnectionOnEngine);
+INSTANTIATE_ENGINE_TESTS(ConnectionOnEngine);
 
 namespace {
 

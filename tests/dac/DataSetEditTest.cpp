@@ -6,13 +6,12 @@ namespace {
 
 // A charge table whose number the database assigns, and a cross-reference
 // table written through update statements, as the charge module uses them.
-class DataSetEdit : public DacTest {
+class DataSetEdit : public EngineTest {
 protected:
-    void SetUp() override {
-        DacTest::SetUp();
-        if (!Conn)
-            return;
-        Conn->ExecSQL(Sql(
+    DataSetEdit() : EngineTest(TestSchema::Empty) {}
+
+    void SetUpDatabase() override {
+        Connection().ExecSQL(Sql(
             QStringLiteral("CREATE TABLE Charge (ChargeNum INTEGER PRIMARY KEY AUTOINCREMENT, "
                            "UNIQUEKEY VARCHAR(22) NOT NULL UNIQUE, FSN VARCHAR(30), BONDAMT NUMERIC(10,2), "
                            "INACTIVE BOOLEAN NOT NULL DEFAULT 0);"
@@ -25,7 +24,7 @@ protected:
                            "CREATE TABLE Choice (CodeID INTEGER PRIMARY KEY, Code VARCHAR(4), Description VARCHAR(100));"
                            "CREATE TABLE Xref (CodeID INTEGER, ChargeNum INTEGER, TypeID INTEGER, \"Default\" BOOLEAN, "
                            "UNIQUEKEY VARCHAR(22) PRIMARY KEY)")));
-        Conn->ExecSQL(QStringLiteral(
+        Connection().ExecSQL(QStringLiteral(
             "INSERT INTO Charge (UNIQUEKEY, FSN, BONDAMT) VALUES ('K1', '316.193', 100), ('K2', '790.01', 250.5);"
             "INSERT INTO Choice (CodeID, Code, Description) VALUES (11, '09A', 'Murder'), (12, '13A', 'Assault');"
             "INSERT INTO Xref (CodeID, ChargeNum, TypeID, UNIQUEKEY) VALUES (11, 1, 1, 'X1')"));
@@ -240,7 +239,7 @@ TEST_P(DataSetEdit, RefreshBeforeEditSeesAnotherUsersChange) {
 }
 
 TEST_P(DataSetEdit, RefreshAfterUpdateReadsWhatTheServerStored) {
-    Conn->ExecSQL(Sql(
+    Connection().ExecSQL(Sql(
         QStringLiteral("CREATE TRIGGER Upper AFTER UPDATE OF FSN ON Charge BEGIN "
                        "UPDATE Charge SET FSN = upper(NEW.FSN) WHERE ChargeNum = NEW.ChargeNum; END"),
         QStringLiteral("CREATE FUNCTION upper_fsn() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
@@ -306,6 +305,6 @@ TEST_P(DataSetEdit, ReadOnlyDataSetRefusesChanges) {
     EXPECT_EQ(q->State(), dsBrowse);
 }
 
-INSTANTIATE_DAC_TESTS(DataSetEdit);
+INSTANTIATE_ENGINE_TESTS(DataSetEdit);
 
 }  // namespace

@@ -4,13 +4,12 @@
 
 namespace {
 
-class DataSetFeatures : public DacTest {
+class DataSetFeatures : public EngineTest {
 protected:
-    void SetUp() override {
-        DacTest::SetUp();
-        if (!Conn)
-            return;
-        Conn->ExecSQL(QStringLiteral(
+    DataSetFeatures() : EngineTest(TestSchema::Empty) {}
+
+    void SetUpDatabase() override {
+        Connection().ExecSQL(QStringLiteral(
             "CREATE TABLE Org (Id INTEGER PRIMARY KEY, Abbrev VARCHAR(10), Unit VARCHAR(10), TypeID INTEGER);"
             "INSERT INTO Org (Id, Abbrev, Unit, TypeID) VALUES "
             "(1, 'PD', 'Patrol', 1), (2, 'PD', 'Records', 2), (3, 'SO', 'Jail', 1), (4, 'so', 'Court', 2)"));
@@ -179,6 +178,6 @@ TEST_P(DataSetFeatures, SignalsTellViewsWhatChanged) {
     EXPECT_EQ(q->RowValue(1, q->FieldByName(QStringLiteral("Unit"))->Index()).toString(), QStringLiteral("x"));
 }
 
-INSTANTIATE_DAC_TESTS(DataSetFeatures);
+INSTANTIATE_ENGINE_TESTS(DataSetFeatures);
 
 }  // namespace

@@ -4,13 +4,12 @@
 
 namespace {
 
-class QueryRead : public DacTest {
+class QueryRead : public EngineTest {
 protected:
-    void SetUp() override {
-        DacTest::SetUp();
-        if (!Conn)
-            return;
-        Conn->ExecSQL(Sql(
+    QueryRead() : EngineTest(TestSchema::Empty) {}
+
+    void SetUpDatabase() override {
+        Connection().ExecSQL(Sql(
             QStringLiteral("CREATE TABLE Item (Id INTEGER PRIMARY KEY, Code VARCHAR(10), Amount NUMERIC(10,2), "
                            "Active BOOLEAN, Stamp TIMESTAMP, Day DATE, Notes TEXT, Data BLOB)"),
             QStringLiteral("CREATE TABLE Item (Id INTEGER PRIMARY KEY, Code VARCHAR(10), Amount NUMERIC(10,2), "
@@ -18,14 +17,14 @@ protected:
         const QString insert = QStringLiteral(
             "INSERT INTO Item (Id, Code, Amount, Active, Stamp, Day, Notes, Data) "
             "VALUES (:Id, :Code, :Amount, :Active, :Stamp, :Day, :Notes, :Data)");
-        Conn->ExecSQL(insert, {{"Id", 1}, {"Code", "AB  "}, {"Amount", 25.5}, {"Active", true},
+        Connection().ExecSQL(insert, {{"Id", 1}, {"Code", "AB  "}, {"Amount", 25.5}, {"Active", true},
                                {"Stamp", QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10, 250))},
                                {"Day", QDate(2023, 12, 31)}, {"Notes", "x:y 'z'  "},
                                {"Data", QByteArray("\x00\x01\xff", 3)}});
-        Conn->ExecSQL(insert, {{"Id", 2}, {"Code", "CD"}, {"Amount", QVariant()}, {"Active", false},
+        Connection().ExecSQL(insert, {{"Id", 2}, {"Code", "CD"}, {"Amount", QVariant()}, {"Active", false},
                                {"Stamp", QVariant()}, {"Day", QVariant()}, {"Notes", QVariant()},
                                {"Data", QVariant()}});
-        Conn->ExecSQL(insert, {{"Id", 3}, {"Code", "EF"}, {"Amount", 3}, {"Active", QVariant()},
+        Connection().ExecSQL(insert, {{"Id", 3}, {"Code", "EF"}, {"Amount", 3}, {"Active", QVariant()},
                                {"Stamp", QVariant()}, {"Day", QVariant()}, {"Notes", "three"},
                                {"Data", QVariant()}});
     }
@@ -158,6 +157,6 @@ TEST_P(QueryRead, SqlErrorsCarryTheEngineMessage) {
     EXPECT_FALSE(q->Active());
 }
 
-INSTANTIATE_DAC_TESTS(QueryRead);
+INSTANTIATE_ENGINE_TESTS(QueryRead);
 
 }  // namespace

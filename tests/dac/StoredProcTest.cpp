@@ -4,15 +4,14 @@ namespace {
 
 // One routine, written for each engine: Sum := A + 1, a result of 7, a row in
 // Log with B; a negative A fails after the insert, which must not remain.
-class StoredProc : public DacTest {
+class StoredProc : public EngineTest {
 protected:
-    void SetUp() override {
-        DacTest::SetUp();
-        if (!Conn)
-            return;
-        Conn->ExecSQL(QStringLiteral("CREATE TABLE Log (Text VARCHAR(20))"));
+    StoredProc() : EngineTest(TestSchema::Empty) {}
+
+    void SetUpDatabase() override {
+        Connection().ExecSQL(QStringLiteral("CREATE TABLE Log (Text VARCHAR(20))"));
         if (IsPg()) {
-            Conn->ExecSQL(QStringLiteral(
+            Connection().ExecSQL(QStringLiteral(
                 "CREATE FUNCTION vhsp_Test(A integer, B text, INOUT Sum integer, OUT Result integer) "
                 "LANGUAGE plpgsql AS $$ BEGIN Sum := A + 1; Result := 7; INSERT INTO Log VALUES (B); "
                 "IF A < 0 THEN RAISE EXCEPTION 'negative'; END IF; END $$;"
@@ -31,7 +30,7 @@ protected:
 
     std::unique_ptr<TMSStoredProc> Proc(const QString& name) const {
         auto sp = std::make_unique<TMSStoredProc>();
-        sp->SetConnection(Conn.get());
+        sp->SetConnection(&Connection());
         sp->SetStoredProcName(name);
         sp->ParamList().CreateParam(ftInteger, QStringLiteral("Result"), ptResult);
         sp->ParamList().CreateParam(ftInteger, QStringLiteral("A"), ptInput);
@@ -61,12 +60,12 @@ TEST_P(StoredProc, FailureUndoesTheRoutinesWork) {
     for (bool inTransaction : {false, true}) {
         SCOPED_TRACE(inTransaction);
         if (inTransaction)
-            Conn->StartTransaction();
+            Connection().StartTransaction();
         auto sp = Proc(QStringLiteral("vhsp_Test"));
         sp->ParamByName(QStringLiteral("A"))->SetValue(-1);
         EXPECT_TRUE(DatabaseErrorOf([&] { sp->ExecProc(); }).contains(QStringLiteral("negative")));
         if (inTransaction)
-            Conn->Rollback();
+            Connection().Rollback();
         EXPECT_EQ(LogRows(), 0);
     }
 }
@@ -82,7 +81,7 @@ TEST_P(StoredProc, ResultOfAFunctionReturningOneValue) {
             p.ResultParam()->SetValue(p.ParamByName(QStringLiteral("X"))->AsInteger() * 2);
         });
     TMSStoredProc sp;
-    sp.SetConnection(Conn.get());
+    sp.SetConnection(&Connection());
     sp.SetStoredProcName(QStringLiteral("fn_Twice"));
     sp.ParamList().CreateParam(ftInteger, QStringLiteral("RETURN_VALUE"), ptResult);
     sp.ParamList().CreateParam(ftInteger, QStringLiteral("X"), ptInput)->SetValue(21);
@@ -91,16 +90,16 @@ TEST_P(StoredProc, ResultOfAFunctionReturningOneValue) {
     TDacEngine::UnregisterRoutine(QStringLiteral("fn_Twice"));
 }
 
-INSTANTIATE_DAC_TESTS(StoredProc);
+INSTANTIATE_ENGINE_TESTS(StoredProc);
 
-class TableAndOrder : public DacTest {
+class TableAndOrder : public EngineTest {
 protected:
-    void SetUp() override {
-        DacTest::SetUp();
-        if (Conn)
-            Conn->ExecSQL(QStringLiteral(
-                "CREATE TABLE Org (Id INTEGER PRIMARY KEY, Abbrev VARCHAR(10), Unit VARCHAR(10));"
-                "INSERT INTO Org VALUES (1, 'PD', 'B'), (2, 'SO', 'A'), (3, 'PD', 'A')"));
+    TableAndOrder() : EngineTest(TestSchema::Empty) {}
+
+    void SetUpDatabase() override {
+        Connection().ExecSQL(QStringLiteral(
+            "CREATE TABLE Org (Id INTEGER PRIMARY KEY, Abbrev VARCHAR(10), Unit VARCHAR(10));"
+            "INSERT INTO Org VALUES (1, 'PD', 'B'), (2, 'SO', 'A'), (3, 'PD', 'A')"));
     }
 
     static QList<int> Ids(TCustomDADataSet& ds) {
@@ -113,7 +112,7 @@ protected:
 
 TEST_P(TableAndOrder, TableReadsAndWritesItsRowsInOrder) {
     TMSTable t;
-    t.SetConnection(Conn.get());
+    t.SetConnection(&Connection());
     t.SetTableName(QStringLiteral("Org"));
     t.SetOrderFields(QStringLiteral("Unit DESC;Id"));
     t.Open();
@@ -144,7 +143,7 @@ TEST_P(TableAndOrder, OrderByReplacesTheQuerysOwnClause) {
     EXPECT_EQ(Ids(*q), (QList<int>{2, 3, 1}));
 }
 
-INSTANTIATE_DAC_TESTS(TableAndOrder);
+INSTANTIATE_ENGINE_TESTS(TableAndOrder);
 
 }  // namespace
 

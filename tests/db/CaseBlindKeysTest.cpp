@@ -123,29 +123,16 @@ TEST_P(CaseBlindKeysTest, KeysThatDifferOnlyInLetterCaseAreOneKey) {
 INSTANTIATE_ENGINE_TESTS(CaseBlindKeysTest);
 
 // A database migrated up to the version before the keys became case-blind.
-class CaseBlindMigrationTest : public testing::TestWithParam<TestEngine> {
+class CaseBlindMigrationTest : public EngineTest {
 protected:
     static constexpr int kVersionBefore = 8;
 
-    void SetUp() override {
-        if (GetParam() == TestEngine::PostgreSQL && !RequirePg())
-            return;
-        FDatabase = std::make_unique<TestDatabase>(GetParam());
-        FConnection = std::make_unique<TMSConnection>();
-        FConnection->SetConnectString(FDatabase->ConnectString());
-        TVhSchema(*FConnection).Migrate(kVersionBefore);
-    }
-    void TearDown() override {
-        FConnection.reset();
-        FDatabase.reset();
-    }
-
-    std::unique_ptr<TestDatabase> FDatabase;
-    std::unique_ptr<TMSConnection> FConnection;
+    CaseBlindMigrationTest() : EngineTest(TestSchema::Empty) {}
+    void SetUpDatabase() override { TVhSchema(Connection()).Migrate(kVersionBefore); }
 };
 
 TEST_P(CaseBlindMigrationTest, KeepsEveryRowTheLogosAndTheCodeNumbers) {
-    TMSConnection& db = *FConnection;
+    TMSConnection& db = Connection();
     db.ExecSQL(QLatin1String(kRows));
     db.ExecSQL(QStringLiteral("INSERT INTO CFGLOGO (UniqueKey, AGENCY, AgencyLogo) VALUES ('L1', 'A1', :Logo)"),
                {{QStringLiteral("Logo"), QByteArray("\xff\xd8logo", 6)}});

@@ -10,10 +10,7 @@ namespace {
 
 class DBLib : public EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
+    void SetUpDatabase() override {
         Connection().ExecSQL(
             "CREATE TABLE Item (UniqueKey VARCHAR(22) PRIMARY KEY, TypeID INTEGER, ChargeNum INTEGER, "
             "Name VARCHAR(20))");

@@ -7,10 +7,7 @@ namespace {
 
 class SuiteDataSets : public EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
+    void SetUpDatabase() override {
         Connection().ExecSQL("CREATE TABLE Item (UniqueKey VARCHAR(22), Id INTEGER PRIMARY KEY, Name VARCHAR(10))");
         Connection().ExecSQL("INSERT INTO Item VALUES ('k1', 1, 'ab  ')");
     }

@@ -12,24 +12,18 @@
 
 namespace {
 
-QByteArray SiteIni(const QString& AConnStr) {
-    return SiteIniText(AConnStr, "[Paths]\r\nHelpPath=/site/help\r\nLogPath=/site/log\r\n");
-}
-
 // A site whose central database is the test's database, with program CFG in its list.
-class VhSQLDatabaseTest : public EngineTest {
+class VhSQLDatabaseTest : public EngineSiteTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
-        FSite = std::make_unique<TestSite>(SiteIni(Database().ConnectString()));
+    VhSQLDatabaseTest() : EngineSiteTest(TestPrograms::None, TestSitePaths) {}
+
+    void SetUpDatabase() override {
+        EngineSiteTest::SetUpDatabase();
         FInfo = std::make_unique<TVhConfigInfo>();
     }
     void TearDown() override {
         FInfo.reset();
-        FSite.reset();
-        EngineTest::TearDown();
+        EngineSiteTest::TearDown();
     }
 
     void SetProgramRow(const QString& AProgramID, const QString& AConnString) {
@@ -41,7 +35,6 @@ protected:
             {{QStringLiteral("ProgramID"), AProgramID}, {QStringLiteral("ConnString"), AConnString}});
     }
 
-    std::unique_ptr<TestSite> FSite;
     std::unique_ptr<TVhConfigInfo> FInfo;
 };
 

@@ -30,10 +30,8 @@ public:
 // two of the three juvenile ages and the next-number counters.
 class MastCfgModule : public EngineSiteTest {
 protected:
-    void SetUp() override {
-        EngineSiteTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+    void SetUpDatabase() override {
+        EngineSiteTest::SetUpDatabase();
         Connection().ExecSQL(QStringLiteral(
             "INSERT INTO CFGAGNCY (UNIQUEKEY, \"PRIMARY\", ORG_ABBREV, ORG, ORG_COUNTY, ORG_STATE, "
             "ORG_STATEA, "

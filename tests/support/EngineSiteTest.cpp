@@ -17,12 +17,10 @@ QByteArray SiteIniText(const QString& AConnectString, const QByteArray& AExtra) 
            "\r\n[Server]\r\nServerKey=" + TestServerKey + "\r\n" + AExtra;
 }
 
-void EngineSiteTest::SetUp() {
-    EngineTest::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-        return;
-    FillProgramList(Connection());
-    FSite = std::make_unique<TestSite>(SiteIniText(Database().ConnectString()));
+void EngineSiteTest::SetUpDatabase() {
+    if (FPrograms == TestPrograms::Suite)
+        FillProgramList(Connection());
+    FSite = std::make_unique<TestSite>(SiteIniText(Database().ConnectString(), FSiteExtra));
 }
 
 void EngineSiteTest::TearDown() {

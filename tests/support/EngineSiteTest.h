@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 class TMSConnection;
 
@@ -17,12 +18,19 @@ void FillProgramList(TMSConnection& AConnection);
 // followed by AExtra (further sections).
 QByteArray SiteIniText(const QString& AConnectString, const QByteArray& AExtra = {});
 
-// Base of the data-module tests: EngineTest's migrated database as the
+// Whether the site's program list (ConnectLib) names the suite's programs at the start.
+enum class TestPrograms { Suite, None };
+
+// Base of tests on a site: EngineTest's migrated database as the central
 // database of a site on disk, which is the current folder during the test.
-// The site file gives the server key "SERVERKEY0000000000001".
+// The site file gives the server key "SERVERKEY0000000000001", followed by
+// the fixture's further sections.
 class EngineSiteTest : public EngineTest {
 protected:
-    void SetUp() override;
+    explicit EngineSiteTest(TestPrograms APrograms = TestPrograms::Suite, QByteArray ASiteExtra = {})
+        : FPrograms(APrograms), FSiteExtra(std::move(ASiteExtra)) {}
+
+    void SetUpDatabase() override;
     void TearDown() override;
 
     TestSite& Site() { return *FSite; }
@@ -30,8 +38,13 @@ protected:
     void RewriteSite(const QByteArray& AExtra);
 
 private:
+    TestPrograms FPrograms;
+    QByteArray FSiteExtra;
     std::unique_ptr<TestSite> FSite;
 };
+
+// A site file section with help and log folders, for tests that read them back.
+inline constexpr auto TestSitePaths = "[Paths]\r\nHelpPath=/site/help\r\nLogPath=/site/log\r\n";
 
 inline constexpr auto TestServerKey = "SERVERKEY0000000000001";
 

@@ -11,10 +11,7 @@
 // list open on a data source, the way the charge windows bind it.
 class ChargeRowsTest : public EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (IsSkipped())
-            return;
+    void SetUpDatabase() override {
         Connection().ExecSQL(QStringLiteral(
             "INSERT INTO CfgViolationTypes (UniqueKey, Description, Include, SortOrder) VALUES "
             "('VT1', 'Felony', TRUE, 1), ('VT2', 'Misdemeanor', TRUE, 2), ('VT3', 'Infraction', FALSE, 3)"));

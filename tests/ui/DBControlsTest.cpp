@@ -13,10 +13,8 @@ namespace {
 // The controls of the charge edit window that bind to the charge row.
 class BoundControls : public ChargeRowsTest {
 protected:
-    void SetUp() override {
-        ChargeRowsTest::SetUp();
-        if (IsSkipped())
-            return;
+    void SetUpDatabase() override {
+        ChargeRowsTest::SetUpDatabase();
         Bind(Description, "FSDESC");
         Description.SetCharCase(ecUpperCase);
         Bind(Bond, "BONDAMT");

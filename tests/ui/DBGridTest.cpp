@@ -26,10 +26,8 @@ QColor InactiveInRed(TCustomDADataSet* ADataSet, int ARow) {
 
 class GridModel : public ChargeRowsTest {
 protected:
-    void SetUp() override {
-        ChargeRowsTest::SetUp();
-        if (IsSkipped())
-            return;
+    void SetUpDatabase() override {
+        ChargeRowsTest::SetUpDatabase();
         Model.SetColumns(kListColumns);
         Model.SetDataSource(&Source);
     }
@@ -122,10 +120,8 @@ INSTANTIATE_ENGINE_TESTS(GridModel);
 
 class Grid : public ChargeRowsTest {
 protected:
-    void SetUp() override {
-        ChargeRowsTest::SetUp();
-        if (IsSkipped())
-            return;
+    void SetUpDatabase() override {
+        ChargeRowsTest::SetUpDatabase();
         FGrid.SetColumns(kListColumns);
         FGrid.SetDataSource(&Source);
         FGrid.resize(900, 300);

@@ -102,3 +102,7 @@ private:
 std::unique_ptr<TDacEngine> CreateDacEngine(const QString& ConnectString);
 // The engine kind a connection string selects; throws like CreateDacEngine.
 TEngineKind DacEngineKind(const QString& ConnectString);
+// Schema text shared by the engines with its type words ({{IDENTITY}}: an
+// integer primary key the database numbers; {{BLOB}}: a binary column) written
+// in the engine's DDL; throws EDatabaseError naming any other word.
+QString ExpandSchemaWords(TEngineKind Kind, const QString& Script);

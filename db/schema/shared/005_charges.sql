@@ -9,7 +9,7 @@ CREATE TABLE CfgViolationTypes (
 );
 
 CREATE TABLE CfgUcrNibrsChoices (
-    CodeID      INTEGER      PRIMARY KEY AUTOINCREMENT,
+    CodeID      {{IDENTITY}},
     Code        VARCHAR(4)   NOT NULL,
     Description VARCHAR(100),
     TypeID      INTEGER      NOT NULL,
@@ -19,7 +19,7 @@ CREATE TABLE CfgUcrNibrsChoices (
 CREATE INDEX CfgUcrNibrsChoices_State ON CfgUcrNibrsChoices (STATE, TypeID, Code);
 
 CREATE TABLE FSS_AFIS (
-    ChargeNum              INTEGER       PRIMARY KEY AUTOINCREMENT,
+    ChargeNum              {{IDENTITY}},
     UNIQUEKEY              VARCHAR(22)   NOT NULL UNIQUE,
     FSN                    VARCHAR(30),
     REF_NUM                VARCHAR(10),
