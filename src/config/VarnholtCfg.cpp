@@ -139,9 +139,14 @@ QString ExpandLibPath(const QString& IniFile, const QString& Path) {
     QString relative = Path;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // A path beginning at a root is taken from the root of the filesystem that holds the file.
-    if (relative.startsWith(QLatin1Char('/')))
-        return QDir::cleanPath(os::MountPointOf(IniFile) + relative);
-    return QDir::cleanPath(QFileInfo(IniFile).absolutePath() + QLatin1Char('/') + relative);
+    const QString joined = relative.startsWith(QLatin1Char('/'))
+                               ? os::MountPointOf(IniFile) + relative
+                               : QFileInfo(IniFile).absolutePath() + QLatin1Char('/') + relative;
+    // A folder written with its closing separator, and the site file's own
+    // folder (an empty path), keep that separator: callers append file names.
+    const QString clean = QDir::cleanPath(joined);
+    const bool keepSeparator = joined.endsWith(QLatin1Char('/')) && !clean.endsWith(QLatin1Char('/'));
+    return keepSeparator ? clean + QLatin1Char('/') : clean;
 }
 
 TVarnholtIni::TVarnholtIni(QObject* AOwner) : TComponent(AOwner) {

@@ -25,13 +25,17 @@ private:
 
 void ReopenOne(TCustomDADataSet* ADataSet, const QString& AParamNames, const QStringList& ANames,
                const QVariant& AValue) {
+    // A name without its element is refused before the dataset is touched,
+    // rather than read as null.
+    const QVariantList values = ANames.size() == 1 ? QVariantList() : AValue.toList();
+    if (ANames.size() > 1 && values.size() < ANames.size())
+        throw Exception(QStringLiteral("No value for parameter '%1'").arg(ANames[values.size()]));
     ADataSet->Close();
     if (ANames.size() == 1) {
         ADataSet->ParamByName(AParamNames)->SetValue(AValue);
     } else {
-        const QVariantList values = AValue.toList();
         for (qsizetype i = 0; i < ANames.size(); ++i)
-            ADataSet->ParamByName(ANames[i])->SetValue(values.value(i));
+            ADataSet->ParamByName(ANames[i])->SetValue(values[i]);
     }
     ADataSet->Open();
 }

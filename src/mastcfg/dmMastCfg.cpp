@@ -412,26 +412,39 @@ QString TdtmMastCfg::CurrentAgencyAbbrev() const {
 }
 
 QString TdtmMastCfg::GetAgencyInfo(const QString& AInfo) {
+    QString result;
     try {
-        if (tblCFGAGNCY->Active())
-            tblCFGAGNCY->Refresh();
-        else
-            tblCFGAGNCY->Open();
-        const QString abbrev = CurrentAgencyAbbrev();
-        if (abbrev.isEmpty())
-            tblCFGAGNCY->SetFilter([](TCustomDADataSet* DataSet) {
-                return DataSet->FieldByName(QStringLiteral("PRIMARY"))->AsBoolean();
-            });
-        else
-            tblCFGAGNCY->SetFilter([abbrev](TCustomDADataSet* DataSet) {
-                return DataSet->FieldByName(QStringLiteral("ORG_ABBREV"))->AsString() == abbrev;
-            });
-        const QString result = tblCFGAGNCY->IsEmpty() ? kNoAgencyInfo : AgencyColumnText(tblCFGAGNCY, AInfo);
-        tblCFGAGNCY->SetFilter({});
-        return result;
+        result = CurrentAgencyColumnText(AInfo);
     } catch (const std::exception&) {
-        return kNoAgencyInfo;
+        result = kNoAgencyInfo;
     }
+    // The filter goes also after a failure: the table serves other readers.
+    try {
+        tblCFGAGNCY->SetFilter({});
+    } catch (const std::exception&) {
+        result = kNoAgencyInfo;
+    }
+    return result;
+}
+
+QString TdtmMastCfg::CurrentAgencyColumnText(const QString& AInfo) {
+    if (tblCFGAGNCY->Active())
+        tblCFGAGNCY->Refresh();
+    else
+        tblCFGAGNCY->Open();
+    const QString abbrev = CurrentAgencyAbbrev();
+    if (abbrev.isEmpty())
+        tblCFGAGNCY->SetFilter([](TCustomDADataSet* DataSet) {
+            return DataSet->FieldByName(QStringLiteral("PRIMARY"))->AsBoolean();
+        });
+    else
+        // Other programs of the suite write abbreviations in any letter case.
+        tblCFGAGNCY->SetFilter([abbrev](TCustomDADataSet* DataSet) {
+            return DataSet->FieldByName(QStringLiteral("ORG_ABBREV"))
+                       ->AsString()
+                       .compare(abbrev, Qt::CaseInsensitive) == 0;
+        });
+    return tblCFGAGNCY->IsEmpty() ? kNoAgencyInfo : AgencyColumnText(tblCFGAGNCY, AInfo);
 }
 
 QString TdtmMastCfg::GetAgencyName() {

@@ -166,6 +166,8 @@ private:
     TVhMSQuery* NewQuery(TVhSQLDatabase* AConnection, const char* AName, const QString& ASQL);
     // The ORG_ABBREV that GetAgencyInfo looks for; empty for the primary agency.
     QString CurrentAgencyAbbrev() const;
+    // GetAgencyInfo's steps up to reading the column, leaving the filter on.
+    QString CurrentAgencyColumnText(const QString& AInfo);
     void OpenSharedIni(const QString& AGroup, const QString& AIdent);
     void ReadAreaValues();
     void ReadGeoAreaNames();

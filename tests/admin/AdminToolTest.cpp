@@ -162,7 +162,8 @@ TEST_P(AdminSiteTest, AFailedSetUpWritesNothing) {
     db.SetConnectString(SiteConnectString());
     db.SetBaseFolder(FSite + QStringLiteral("/Varnholt.Cfg"));
     EXPECT_EQ(Value(db, QStringLiteral("SELECT COUNT(*) FROM CFGAGNCY")).toInt(), 1);
-    EXPECT_EQ(Value(db, QStringLiteral("SELECT COUNT(*) FROM ConnectLib")).toInt(), kProgramNames.size());
+    // One row a program, whatever spellings of its name the modules use.
+    EXPECT_EQ(Value(db, QStringLiteral("SELECT COUNT(*) FROM ConnectLib")).toInt(), 6);
 }
 
 TEST_P(AdminSiteTest, MigrateBringsADatabaseToTheLatestVersionOnce) {

@@ -204,6 +204,21 @@ TEST_P(CfgChargeEdit, CancellingTheLookupAddsNothing) {
     frmCfgChargeEdit->accept();
 }
 
+TEST_P(CfgChargeEdit, TheAgencysStateFindsItsCodesInAnyLetterCase) {
+    // Written so by other programs of the suite.
+    Connection().ExecSQL("UPDATE CFGAGNCY SET ORG_STATEA = 'fl'; UPDATE CfgUcrNibrsChoices SET STATE = 'Fl' "
+                         "WHERE CodeID = 4");
+    ShowEdit("316.193");
+    TDialogScript script;
+    script.OnShowModal(PickCode(QString()));
+    Button("bbAddNibrsCode")->click();
+    EXPECT_EQ(Offered, QStringList{"520 - WEAPON LAW VIOLATIONS"});
+    script.OnShowModal(PickCode(QString()));
+    Button("bbAddUcrCode")->click();
+    EXPECT_EQ(Offered, (QStringList{"08 - OTHER ASSAULTS", "15 - WEAPONS"}));
+    frmCfgChargeEdit->accept();
+}
+
 TEST_P(CfgChargeEdit, AnAgencyWithoutStateIsWarnedForEveryKind) {
     Connection().ExecSQL("UPDATE CFGAGNCY SET ORG_STATEA = ''");
     ShowEdit("790.01");

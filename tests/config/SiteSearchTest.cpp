@@ -92,8 +92,10 @@ TEST(ExpandLibPath, MakesRelativePathsAbsoluteBesideTheSiteFile) {
         const char* path;
         const char* expected;
     } cases[] = {
-        {"", "/site/Varnholt.Cfg"},
+        {"", "/site/Varnholt.Cfg/"},
         {"..\\Lib", "/site/Lib"},
+        {"..\\Lib\\", "/site/Lib/"},
+        {"Lib/..", "/site/Varnholt.Cfg"},
         {"../Lib", "/site/Lib"},
         {"Lib/./x/../y", "/site/Varnholt.Cfg/Lib/y"},
         {"E:\\Lib", "E:\\Lib"},

@@ -93,6 +93,33 @@ TEST_P(VhConfigInfoTest, ProgramNamesAreBoundNotSpliced) {
     EXPECT_EQ(info.GetConnectString(QStringLiteral("x' OR ProgramID = 'CFG")), QString());
 }
 
+TEST_P(VhConfigInfoTest, ProgramNamesMatchInAnyLetterCase) {
+    // Rows as other programs of the suite write them.
+    AddProgram(QStringLiteral("cfg"), QStringLiteral("Provider=SQLite;Data Source=cfg.db"), false,
+               QStringLiteral("/cfg/help"), QStringLiteral("/cfg/log"));
+    AddProgram(QStringLiteral("EmpMast"), QStringLiteral("Provider=SQLite;Data Source=emp.db"), false);
+
+    TVhConfigInfo info;
+    struct Case {
+        const char* Program;
+        const char* ConnString;
+    };
+    const Case cases[] = {
+        {"CFG", "Provider=SQLite;Data Source=cfg.db"},
+        {"Cfg", "Provider=SQLite;Data Source=cfg.db"},
+        {"EMPMAST", "Provider=SQLite;Data Source=emp.db"},
+        {"empmast", "Provider=SQLite;Data Source=emp.db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Program);
+        EXPECT_EQ(info.GetConnectString(QLatin1String(c.Program)), QLatin1String(c.ConnString));
+    }
+    EXPECT_EQ(info.GetHelpPath(QStringLiteral("CFG")), QStringLiteral("/cfg/help"));
+    EXPECT_EQ(info.GetLogPath(QStringLiteral("CFG")), QStringLiteral("/cfg/log"));
+    // One program has one row, whatever the letter case of its name.
+    EXPECT_THROW(AddProgram(QStringLiteral("CFG"), QVariant(), true), EDatabaseError);
+}
+
 TEST_P(VhConfigInfoTest, ProgramListIsSorted) {
     for (const char* program : {"OFFENSE", "CFG", "EMPMAST", "CAD"})
         AddProgram(QLatin1String(program), QVariant(), true);

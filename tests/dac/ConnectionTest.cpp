@@ -3,7 +3,11 @@
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QThread>
 #include <climits>
 
 namespace {
@@ -162,3 +166,78 @@ TEST_P(ConnectionOnEngine, ClosingTheConnectionClosesItsDataSets) {
 }
 
 INSTANTIATE_ENGINE_TESTS(ConnectionOnEngine);
+
+namespace {
+
+// The message of a first opening that fails; the connection keeps no Qt connection.
+QString FailedOpening(TMSConnection& connection) {
+    const qsizetype before = QSqlDatabase::connectionNames().size();
+    const QString message = DatabaseErrorOf([&] { connection.Open(); });
+    EXPECT_FALSE(connection.Connected());
+    EXPECT_EQ(QSqlDatabase::connectionNames().size(), before);
+    return message;
+}
+
+}  // namespace
+
+TEST(Connection, AnSQLiteFileThatIsNoDatabaseLeavesNoHandleBehind) {
+    TestDir dir;
+    const QString file = dir.write(QStringLiteral("notes.db"), "These are notes, not a database.");
+    TMSConnection c;
+    c.SetConnectString(QStringLiteral("Provider=SQLite;Data Source=") + file);
+    EXPECT_EQ(FailedOpening(c), QStringLiteral("file is not a database"));
+}
+
+TEST(Connection, OpeningALockedSQLiteFileWaitsTheLockTimeoutOnly) {
+    TestDir dir;
+    const QString connectString = QStringLiteral("Provider=SQLite;Data Source=") + dir.file(QStringLiteral("t.db"));
+    TMSConnection holder;
+    holder.SetConnectString(connectString + QStringLiteral(";Mode=Create"));
+    // Without the write-ahead log an exclusive lock keeps readers out, and the
+    // opening's first statements read.
+    holder.ExecSQL(QStringLiteral("PRAGMA journal_mode = DELETE; CREATE TABLE T (A INTEGER); BEGIN EXCLUSIVE; "
+                                  "INSERT INTO T VALUES (1)"));
+
+    TMSConnection c;
+    c.SetConnectString(connectString);
+    c.Options()->SetDefaultLockTimeout(100);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(FailedOpening(c), QStringLiteral("database is locked"));
+    // The driver's own wait is five seconds.
+    EXPECT_LT(clock.elapsed(), 2500);
+
+    holder.Rollback();
+    c.Open();
+    EXPECT_TRUE(c.Connected());
+}
+
+TEST(Connection, APostgreSQLOpeningThatFailsEndsItsServerSession) {
+    if (!RequirePg())
+        return;
+    PgTestDatabase database;
+    TMSConnection admin;
+    admin.SetConnectString(database.ConnectString());
+    // Sessions opened from now on fail while the program names them, after logging in.
+    admin.ExecSQL(QStringLiteral("CREATE SCHEMA shadow; "
+                                 "CREATE FUNCTION shadow.set_config(text, text, boolean) RETURNS text "
+                                 "LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'session set-up refused'; END $$; "
+                                 "ALTER DATABASE %1 SET search_path = shadow, pg_catalog, public")
+                      .arg(TDacEngine::QuoteName(database.Name())));
+
+    TMSConnection c;
+    c.SetConnectString(database.ConnectString());
+    EXPECT_TRUE(FailedOpening(c).contains(QStringLiteral("session set-up refused")));
+
+    const auto sessions = [&] {
+        auto q = std::make_unique<TMSQuery>();
+        q->SetConnection(&admin);
+        q->SetSQL(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database()"));
+        q->Open();
+        return q->Fields(0)->AsInteger();
+    };
+    QDeadlineTimer deadline(10000);
+    while (sessions() > 1 && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(sessions(), 1);  // the test's own
+}

@@ -65,6 +65,48 @@ TEST_P(DBLib, ReopenWithParamsNamesTheDataSetThatFailed) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_P(DBLib, ReopenWithParamsRefusesANameWithoutItsValue) {
+    auto a = Query("qryA", "SELECT Name FROM Item WHERE TypeID = :TypeID AND ChargeNum = :ChargeNum");
+    ReopenWithParams(a.get(), "TypeID;ChargeNum", QVariantList{2, 10});
+    struct Case {
+        const char* Name;
+        QVariant Value;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"one element for two names", QVariantList{1}, "No value for parameter 'ChargeNum'\r\nDataSet: qryA"},
+        {"no list", 1, "No value for parameter 'TypeID'\r\nDataSet: qryA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            ReopenWithParams(a.get(), "TypeID;ChargeNum", c.Value);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+        // The dataset stays as it was, open on its former parameters.
+        EXPECT_TRUE(a->Active());
+        EXPECT_EQ(a->ParamByName("ChargeNum")->Value().toInt(), 10);
+        EXPECT_EQ(a->FieldByName("Name")->AsString(), "beta");
+    }
+}
+
+TEST_P(DBLib, SetOrderFieldsReadsAnOpenTableAgainInTheNewOrder) {
+    TMSTable table;
+    table.SetConnection(&Connection());
+    table.SetTableName("Item");
+    SetOrderFields(&table, "Name");
+    table.Open();
+    EXPECT_EQ(table.FieldByName("Name")->AsString(), "alpha");
+    SetOrderFields(&table, "Name DESC");
+    ASSERT_TRUE(table.Active());
+    EXPECT_EQ(table.FieldByName("Name")->AsString(), "gamma");
+    table.Close();
+    SetOrderFields(&table, "ChargeNum");
+    EXPECT_FALSE(table.Active());
+}
+
 TEST_P(DBLib, SetOrderByIgnoresBlanksAndCase) {
     auto q = Query("qry", "SELECT * FROM Item");
     q->SetOrderBy("ChargeNum, Name");

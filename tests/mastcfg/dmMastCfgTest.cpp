@@ -586,6 +586,55 @@ TEST_P(MastCfgModule, ServerKeyOfAnAgencyOrOfThePrimaryAgency) {
     EXPECT_EQ(module.GetServerKey(""), "");
 }
 
+TEST_P(MastCfgModule, SharedSettingsWrittenInOtherLetterCaseAreFoundAndChanged) {
+    // Another program of the suite wrote the group and an identifier in its own letter case.
+    Connection().ExecSQL(QStringLiteral("UPDATE SHAREDINI SET VariableGroup = 'juvenileages'; "
+                                        "UPDATE SHAREDINI SET VariableId = 'v' WHERE VariableId = 'V'"));
+    TDialogScript script;
+    TdtmMastCfg module;
+    EXPECT_EQ(module.JuvenileSuspectAge(), 16);
+    EXPECT_EQ(module.JuvenileVictimAge(), 17);
+    EXPECT_EQ(module.SharedIniReadString("JUVENILEAGES", "s", "none"), "16");
+    EXPECT_TRUE(module.SharedIniCheckIfExist("JuvenileAges", "V"));
+
+    const auto rows = [&] { return Stored("SELECT COUNT(*) FROM SHAREDINI").toInt(); };
+    const int before = rows();
+    module.SharedIniWriteString("JuvenileAges", "V", "15");
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(Stored("SELECT VariableValue FROM SHAREDINI WHERE UniqueKey = 'S2'").toString(), "15");
+    EXPECT_TRUE(script.Messages().isEmpty());
+}
+
+TEST_P(MastCfgModule, AgencyAbbreviationsInOtherLetterCaseAreFound) {
+    // The user's agency, a counter and the abbreviations asked for are written in other letter case.
+    Connection().ExecSQL(QStringLiteral("UPDATE EmpMast SET PrimaryAgency = 'mcso' WHERE PERNO = 'P1'; "
+                                        "UPDATE CfgNextNumber SET AGENCY = 'mcso' WHERE UniqueKey = 'N3'"));
+    TLoggedInAccess access;
+    dtmAccess = &access;
+    TDialogScript script;
+    TdtmMastCfg module;
+    access.LogIn("jdoe");
+    EXPECT_EQ(module.GetAgencyInfo("NAME"), "MARLIN COUNTY SHERIFF");
+    access.LogIn("");
+    EXPECT_EQ(module.GetServerKey("chpd"), "KEYCHPD");
+    module.qryGetOrgFromOrg_Abbrev->ParamByName("ORG_ABBREV")->SetAsString("Chpd");
+    module.qryGetOrgFromOrg_Abbrev->Open();
+    ASSERT_EQ(module.qryGetOrgFromOrg_Abbrev->RecordCount(), 1);
+    EXPECT_EQ(module.qryGetOrgFromOrg_Abbrev->FieldByName("ORG")->AsString(), "CORAL HAVEN POLICE DEPARTMENT");
+    EXPECT_EQ(module.GetNextNumber("ARR", "chpd"), "S000042");
+    EXPECT_EQ(module.GetNextNumber("CIT", "MCSO"), "0000001");
+    EXPECT_TRUE(script.Messages().isEmpty());
+}
+
+TEST_P(MastCfgModule, AFailedAgencyLookupLeavesNoFilterOn) {
+    Connection().ExecSQL(QStringLiteral("ALTER TABLE CFGAGNCY DROP COLUMN ORG"));
+    TdtmMastCfg module;
+    EXPECT_EQ(module.GetAgencyInfo("NAME"), "XXXX");
+    EXPECT_FALSE(module.tblCFGAGNCY->Filtered());
+    EXPECT_EQ(module.tblCFGAGNCY->RecordCount(), 2);
+    EXPECT_EQ(module.GetAgencyInfo("ABBREV"), "CHPD");
+}
+
 TEST_P(MastCfgModule, TheFileConstructorSetsTheLoginEvenWithoutItsSection) {
     const QString file = Site().Folder() + QStringLiteral("/other.ini");
     QFile out(file);

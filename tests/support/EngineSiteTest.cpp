@@ -5,8 +5,8 @@
 #include <QStringList>
 
 void FillProgramList(TMSConnection& AConnection) {
-    for (const char* program :
-         {"CFG", "Cfg", "EMPMAST", "EmpMast", "UserAccess", "CAD", "MCT_WEB", "OFFENSE"})
+    // One row a program: the modules' other spellings ("Cfg", "EmpMast") find it.
+    for (const char* program : {"CFG", "EMPMAST", "UserAccess", "CAD", "MCT_WEB", "OFFENSE"})
         AConnection.ExecSQL(
             QStringLiteral("INSERT INTO ConnectLib (ProgramID, UseInitial) VALUES (:ProgramID, TRUE)"),
             {{QStringLiteral("ProgramID"), QString::fromLatin1(program)}});

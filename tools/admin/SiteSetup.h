@@ -5,11 +5,11 @@
 #include <QStringList>
 
 // The program names every site's program list holds; with one database per
-// site they all use the site file's own connection string.
-inline const QStringList SiteProgramNames = {QStringLiteral("CFG"),        QStringLiteral("Cfg"),
-                                             QStringLiteral("EMPMAST"),    QStringLiteral("EmpMast"),
+// site they all use the site file's own connection string. Names compare
+// without regard to case, so "Cfg" and "EmpMast" find their rows too.
+inline const QStringList SiteProgramNames = {QStringLiteral("CFG"),     QStringLiteral("EMPMAST"),
                                              QStringLiteral("UserAccess"), QStringLiteral("CAD"),
-                                             QStringLiteral("MCT_WEB"),    QStringLiteral("OFFENSE")};
+                                             QStringLiteral("MCT_WEB"), QStringLiteral("OFFENSE")};
 
 // The connection string of a new site without one given: a database file
 // beside the site configuration file.

@@ -55,12 +55,14 @@ public:
 
     virtual TEngineKind Kind() const = 0;
     // Adds and opens the Qt connection ConnectionName from the connection
-    // string; throws EDatabaseError (never showing the password) on failure.
+    // string; throws EDatabaseError (never showing the password) on failure,
+    // and then leaves no connection or server session behind.
     virtual void Open(const QString& ConnectionName, const QString& ConnectString, const QString& BaseFolder) = 0;
     virtual void Close() = 0;
     // Name of the current database (SQLite: the file's base name).
     virtual QString DatabaseName() const = 0;
     // How long a statement waits for a lock held by another connection; -1 = no limit.
+    // Set before Open, it holds from the first statement of the opening on.
     virtual void SetLockTimeout(int Msecs) = 0;
 
     // Runs statements without parameters, several separated by ";" allowed.

@@ -59,13 +59,8 @@ void TMSConnection::SetConnected(bool AValue) {
 
 void TMSConnection::DoConnect() {
     std::unique_ptr<TDacEngine> engine = CreateDacEngine(FConnectString);
+    engine->SetLockTimeout(FOptions->DefaultLockTimeout());
     engine->Open(FConnectionName, FConnectString, FBaseFolder);
-    try {
-        engine->SetLockTimeout(FOptions->DefaultLockTimeout());
-    } catch (...) {
-        engine->Close();
-        throw;
-    }
     FEngine = std::move(engine);
 }
 

@@ -36,8 +36,13 @@ void TMSTable::SetTableName(const QString& AValue) {
 }
 
 void TMSTable::SetOrderFields(const QString& AValue) {
+    if (AValue == FOrderFields)
+        return;
+    const bool wasOpen = Active();
     FOrderFields = AValue;
     UpdateSQL();
+    if (wasOpen)
+        Open();
 }
 
 void TMSTable::UpdateSQL() {

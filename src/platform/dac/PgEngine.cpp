@@ -152,8 +152,15 @@ public:
         }
         FConn = *static_cast<PGconn* const*>(db.driver()->handle().constData());
         PQsetNoticeProcessor(FConn, [](void*, const char*) {}, nullptr);
-        ExecScript(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
-        IdentifySession();
+        try {
+            ExecScript(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
+            SetLockTimeout(FLockTimeout);
+            IdentifySession();
+        } catch (...) {
+            db = QSqlDatabase();
+            Close();  // the server session goes with the connection
+            throw;
+        }
     }
 
     void Close() override {
@@ -170,7 +177,9 @@ public:
     std::unique_ptr<TNamedLocks> CreateNamedLocks() override { return NewPgNamedLocks(*this); }
 
     void SetLockTimeout(int Msecs) override {
-        ExecScript(QStringLiteral("SET lock_timeout = %1").arg(Msecs < 0 ? 0 : Msecs));
+        FLockTimeout = Msecs;
+        if (FConn)
+            ExecScript(QStringLiteral("SET lock_timeout = %1").arg(Msecs < 0 ? 0 : Msecs));
     }
 
     void ExecScript(const QString& Sql) override {
@@ -380,6 +389,7 @@ private:
     }
 
     PGconn* FConn = nullptr;
+    int FLockTimeout = 0;
     QString FConnectionName;
 };
 

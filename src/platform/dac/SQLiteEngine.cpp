@@ -211,11 +211,19 @@ public:
                                      .arg(QDir::toNativeSeparators(path), message));
         }
         FDb = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
-        // A page cache and memory map large enough for the charge list keep a
-        // whole-list read from seeking page by page through the file.
-        ExecScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
-                                  "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456"));
-        CreateSqlFunctions();
+        try {
+            // The settings below already wait on other connections' locks.
+            SetLockTimeout(FLockTimeout);
+            // A page cache and memory map large enough for the charge list keep a
+            // whole-list read from seeking page by page through the file.
+            ExecScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
+                                      "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456"));
+            CreateSqlFunctions();
+        } catch (...) {
+            db = QSqlDatabase();
+            Close();
+            throw;
+        }
     }
 
     void Close() override {
@@ -231,7 +239,11 @@ public:
 
     std::unique_ptr<TNamedLocks> CreateNamedLocks() override { return NewFileNamedLocks(FPath); }
 
-    void SetLockTimeout(int Msecs) override { sqlite3_busy_timeout(FDb, Msecs < 0 ? INT_MAX : Msecs); }
+    void SetLockTimeout(int Msecs) override {
+        FLockTimeout = Msecs;
+        if (FDb)
+            sqlite3_busy_timeout(FDb, Msecs < 0 ? INT_MAX : Msecs);
+    }
 
     void ExecScript(const QString& Sql) override {
         char* error = nullptr;
@@ -362,6 +374,7 @@ private:
     }
 
     sqlite3* FDb = nullptr;
+    int FLockTimeout = 0;
     QString FPath;
     QString FConnectionName;
 };
