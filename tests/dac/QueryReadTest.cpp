@@ -127,6 +127,29 @@ TEST_P(QueryRead, EmptyResultIsAtBothEnds) {
     EXPECT_TRUE(q->FieldByName(QStringLiteral("Code"))->IsNull());
 }
 
+// Rows of a result share storage blocks: many rows, and a value larger than a
+// block between them, each read back whole.
+TEST_P(QueryRead, ManyRowsAndALargeValueReadBackWhole) {
+    Connection().ExecSQL(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO Item (Id, Code, Notes) SELECT 2 * i + 10, 'G', 'note ' || i FROM n"));
+    const QString large = QString(200000, u'x') + QStringLiteral("end");
+    Connection().ExecSQL(QStringLiteral("INSERT INTO Item (Id, Code, Notes) VALUES (1001, 'L', :Notes)"),
+                         {{"Notes", large}});
+    QStringList expected;
+    for (int i = 1; i <= 3000; ++i) {
+        expected.append(QStringLiteral("note %1").arg(i));
+        if (2 * i + 10 == 1000)
+            expected.append(large);
+    }
+    auto q = Query(QStringLiteral("SELECT Id, Notes FROM Item WHERE Id >= 10 ORDER BY Id"));
+    q->Open();
+    QStringList read;
+    for (; !q->Eof(); q->Next())
+        read.append(q->FieldByName(QStringLiteral("Notes"))->AsString());
+    EXPECT_EQ(read, expected);
+}
+
 TEST_P(QueryRead, ParametersAreBoundNotPasted) {
     const QString cast = IsPg() ? QStringLiteral("CAST(:Min AS integer)::bigint") : QStringLiteral("CAST(:Min AS integer)");
     auto q = Query(QStringLiteral("SELECT Id, ':Min' AS Literal FROM Item /* :Nope */ WHERE Id >= ") + cast +

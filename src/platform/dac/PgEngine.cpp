@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <optional>
 
 namespace {
 
@@ -198,17 +199,18 @@ public:
         PQsetSingleRowMode(FConn);
         QString error;
         qint64 affected = 0;
-        bool described = false;
+        std::optional<TRowBuilder> row;  // made once the result is described
         while (PGresult* raw = PQgetResult(FConn)) {
             TResult result(raw);
             switch (PQresultStatus(raw)) {
             case PGRES_SINGLE_TUPLE:
             case PGRES_TUPLES_OK:
                 if (Rows && error.isEmpty()) {
-                    if (!described)
+                    if (!row) {
                         Describe(raw, *Rows);
-                    described = true;
-                    ReadRows(raw, *Rows);
+                        row.emplace(int(Rows->Columns.size()));
+                    }
+                    ReadRows(raw, *Rows, *row);
                 }
                 [[fallthrough]];
             case PGRES_COMMAND_OK:
@@ -222,7 +224,7 @@ public:
         if (!error.isEmpty())
             throw EDatabaseError(error);
         if (Rows) {
-            if (!described) {
+            if (!row) {
                 Rows->Columns.clear();
                 Rows->ClearRows();
             }
@@ -312,9 +314,8 @@ private:
         }
     }
 
-    static void ReadRows(const PGresult* result, TRowSet& rows) {
+    static void ReadRows(const PGresult* result, TRowSet& rows, TRowBuilder& row) {
         const int columns = int(rows.Columns.size());
-        TRowBuilder row(columns);
         for (int r = 0, n = PQntuples(result); r < n; ++r) {
             for (int c = 0; c < columns; ++c) {
                 if (PQgetisnull(result, r, c)) {

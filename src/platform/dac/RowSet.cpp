@@ -54,11 +54,13 @@ void TRowBuilder::Bytes(TCell tag, const char* data, qsizetype size) {
     FCells.append(data, size_t(size));
 }
 
-size_t TRowBuilder::RowSize() const { return sizeof(quint32) * (size_t(FColumns) + 1) + FCells.size(); }
-
-void TRowBuilder::LayOut(char* out) {
+size_t TRowBuilder::Finish() {
     while (int(FOffsets.size()) < FColumns)
         Null();
+    return sizeof(quint32) * (size_t(FColumns) + 1) + FCells.size();
+}
+
+void TRowBuilder::LayOut(char* out) {
     const quint32 header = quint32(sizeof(quint32) * (size_t(FColumns) + 1));
     for (int i = 0; i < FColumns; ++i) {
         const quint32 offset = header + FOffsets[size_t(i)];
@@ -72,27 +74,29 @@ void TRowBuilder::LayOut(char* out) {
 }
 
 QByteArray TRowBuilder::Take() {
-    QByteArray row(qsizetype(RowSize()), Qt::Uninitialized);
+    QByteArray row(qsizetype(Finish()), Qt::Uninitialized);
     LayOut(row.data());
     return row;
 }
 
 QByteArray TRowBuilder::TakeInto(TRowArena& arena) {
-    const size_t size = RowSize();
+    const size_t size = Finish();
     char* out = arena.Allocate(size);
     LayOut(out);
     return QByteArray::fromRawData(out, qsizetype(size));
 }
 
 char* TRowArena::Allocate(size_t size) {
-    // Blocks stay below the C library's threshold for memory maps, so that a
+    // Blocks grow from small, for the many results of a row or two, to a
+    // size below the C library's threshold for memory maps, so that a large
     // result read again reuses the heap the last one freed.
-    constexpr size_t BlockSize = 64 * 1024;
+    constexpr size_t MaxBlock = 64 * 1024;
     if (size > FLeft) {
-        const size_t block = std::max(size, BlockSize);
+        const size_t block = std::max(size, FNextBlock);
         FBlocks.push_back(std::make_unique_for_overwrite<char[]>(block));
         FFree = FBlocks.back().get();
         FLeft = block;
+        FNextBlock = std::min(FNextBlock * 2, MaxBlock);
     }
     char* out = FFree;
     FFree += size;

@@ -35,6 +35,7 @@ private:
     std::vector<std::unique_ptr<char[]>> FBlocks;
     char* FFree = nullptr;
     size_t FLeft = 0;
+    size_t FNextBlock = 1024;
 };
 
 class TRowBuilder {
@@ -53,7 +54,8 @@ public:
 private:
     void Tag(TCell tag);
     void Bytes(TCell tag, const char* data, qsizetype size);
-    size_t RowSize() const;
+    // Fills the cells not given with nulls; returns the row's size.
+    size_t Finish();
     void LayOut(char* out);
 
     int FColumns;
