@@ -9,5 +9,5 @@ export CHARGECFG_TEST_PG
 "$root/scripts/build.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 300
 "$root/scripts/build.sh" "$root/build-sanitize" -DCHARGECFG_SANITIZE=ON -DCHARGECFG_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$(nproc)" --timeout 600

@@ -6,8 +6,6 @@
 #include "platform/dac/ConnectionString.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFileInfo>
 #include <QThread>
 
 #include <functional>
@@ -149,28 +147,19 @@ TEST_P(VhConfigInfoTest, LookupsFailWithTheDatabasesError) {
     }
 }
 
-// Sessions on the test's database other than the test's own connection: server
-// sessions on PostgreSQL, open handles of the database file in this process on SQLite.
+// The server sessions on the test's database other than the test's own connection.
+// A session is a server login (the cost shared lookups save) and what the server
+// may end, so these tests run on PostgreSQL.
 class VhConfigInfoSessionTest : public VhConfigInfoTest {
 protected:
-    int OtherSessions() {
-        if (GetParam() == TestEngine::PostgreSQL)
-            return Stored(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
-                                         "WHERE datname = current_database() AND pid <> pg_backend_pid()"))
-                .toInt();
-        const QString file = QFileInfo(ConnectionStringValue(Database().ConnectString(),
-                                                             QStringLiteral("Data Source")))
-                                 .canonicalFilePath();
-        int handles = 0;
-        const QDir fds(QStringLiteral("/proc/self/fd"));
-        for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
-            if (fd.symLinkTarget() == file)
-                ++handles;
-        return handles - 1;
+    int OtherSessions() const {
+        return Stored(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
+                                     "WHERE datname = current_database() AND pid <> pg_backend_pid()"))
+            .toInt();
     }
 
     // Ended sessions leave the server a moment after their client closes them.
-    bool SessionsFallTo(int ACount) {
+    bool SessionsFallTo(int ACount) const {
         const QDeadlineTimer deadline(10000);
         while (OtherSessions() != ACount) {
             if (deadline.hasExpired())
@@ -180,9 +169,8 @@ protected:
         return true;
     }
 
-    QVariant Stored(const QString& ASql) {
-        const std::unique_ptr<TCustomDADataSet> query(Connection().CreateDataSet(nullptr));
-        query->SetSQL(ASql);
+    QVariant Stored(const QString& ASql) const {
+        const std::unique_ptr<TMSQuery> query = Query(ASql);
         query->Open();
         return query->Fields(0)->Value();
     }
@@ -211,9 +199,7 @@ TEST_P(VhConfigInfoSessionTest, LookupsOfAllComponentsShareOneSessionUntilTheLas
 }
 
 // A server can end an idle session (a restart, an idle timeout).
-using VhConfigInfoServerSessionTest = VhConfigInfoSessionTest;
-
-TEST_P(VhConfigInfoServerSessionTest, ALookupAfterTheServerEndedTheSharedSessionLogsInAnew) {
+TEST_P(VhConfigInfoSessionTest, ALookupAfterTheServerEndedTheSharedSessionLogsInAnew) {
     AddProgram(QStringLiteral("CFG"), QVariant(), true);
     TVhConfigInfo info;
     ASSERT_EQ(info.GetConnectString(QStringLiteral("CFG")), Database().ConnectString());
@@ -227,8 +213,7 @@ TEST_P(VhConfigInfoServerSessionTest, ALookupAfterTheServerEndedTheSharedSession
 }
 
 INSTANTIATE_ENGINE_TESTS(VhConfigInfoTest);
-INSTANTIATE_ENGINE_TESTS(VhConfigInfoSessionTest);
-INSTANTIATE_TEST_SUITE_P(Server, VhConfigInfoServerSessionTest, testing::Values(TestEngine::PostgreSQL),
+INSTANTIATE_TEST_SUITE_P(Server, VhConfigInfoSessionTest, testing::Values(TestEngine::PostgreSQL),
                          TestEngineName);
 
 TEST(VhConfigInfo, EmptyNamesAndAnEmptyCentralStringGiveEmptyResultsWithoutAQuery) {

@@ -34,7 +34,19 @@ public:
     }
 };
 
-// Frees what a test created through the application and clears the identity it set.
+// Frees what the application took over from a test body while the body's own
+// variables that refer to those objects still exist, so that freeing can clear
+// them: declared after those variables, it ends before them, also on an early return.
+class TFreeApplicationObjects {
+public:
+    TFreeApplicationObjects() = default;
+    TFreeApplicationObjects(const TFreeApplicationObjects&) = delete;
+    TFreeApplicationObjects& operator=(const TFreeApplicationObjects&) = delete;
+    ~TFreeApplicationObjects() { Application().FreeAll(); }
+};
+
+// Frees what a test created through the application (objects referred to by the
+// program's own variables) and clears the identity it set.
 class ShellTest : public testing::Test {
 protected:
     void TearDown() override {

@@ -107,6 +107,7 @@ TEST_F(SplashTest, CreationListOfThreeRunsInFourStepsWithTheHourglass) {
     TComponent* first = nullptr;
     QDialog* second = nullptr;
     TComponent* third = nullptr;
+    const TFreeApplicationObjects freeAll;
     QList<int> positions;
     int maxSteps = 0;
     Qt::CursorShape cursorDuring = Qt::ArrowCursor;
@@ -144,6 +145,7 @@ TEST_F(SplashTest, CreationFailureFreesTheWindowRestoresTheCursorAndPropagates) 
     TComponent* first = nullptr;
     TComponent* second = nullptr;
     TComponent* third = nullptr;
+    const TFreeApplicationObjects freeFirst;
     const QList<TVhCreationItem> items{
         {first, [] { return new TComponent; }, "One", true},
         {second, []() -> TComponent* { throw EDatabaseError("Cannot open database CFG"); }, "Two", true},
@@ -159,6 +161,7 @@ TEST_F(SplashTest, CreationFailureFreesTheWindowRestoresTheCursorAndPropagates) 
 
 TEST_F(SplashTest, CreationListWithoutTheWindowOnlyCreates) {
     TComponent* object = nullptr;
+    const TFreeApplicationObjects freeObject;
     bool splashSeen = true;
     Qt::CursorShape cursorDuring = Qt::WaitCursor;
     TfrmSplash::InitializeObjects({{object,

@@ -74,6 +74,7 @@ TEST_F(StartupTest, FailingCreationHandlerIsShownAndStartUpGoesOn) {
     TComponent* access = nullptr;
     TFailingModule* charges = nullptr;
     TComponent* list = nullptr;
+    const TFreeApplicationObjects freeAll;
     QList<int> positions;
     const QList<TVhCreationItem> items{
         {access, [] { return new TComponent; }, "Opening Access", true},
@@ -110,6 +111,7 @@ TEST_F(StartupTest, OtherStartUpErrorIsShownAndEndsTheProgramWithoutTheLoop) {
     TDialogScript script;
     TComponent* access = nullptr;
     TComponent* charges = nullptr;
+    const TFreeApplicationObjects freeAll;
     const QList<TVhCreationItem> items{
         {access, [] { return new TComponent; }, "Opening Access", true},
         {charges, []() -> TComponent* { throw EIniFileException("Varnholt.ini not found."); },
