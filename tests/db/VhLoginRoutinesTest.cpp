@@ -193,9 +193,8 @@ protected:
     void SetUp() override {
         RegisterVhServerRoutines();
         EngineTest::SetUp();
-        if (!HasFatalFailure() && !IsSkipped())
-            FCalls.emplace(Connection());
     }
+    void SetUpDatabase() override { FCalls.emplace(Connection()); }
     TLoginCalls& Calls() { return *FCalls; }
 
 private:

@@ -9,15 +9,16 @@
 
 CREATE EXTENSION IF NOT EXISTS pgcrypto;
 
--- User names compare without regard to case, with their indexes.
-CREATE COLLATION IF NOT EXISTS nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
-ALTER TABLE Users ALTER COLUMN UserName TYPE VARCHAR(15) COLLATE nocase;
-ALTER TABLE LoginSessions ALTER COLUMN UserName TYPE VARCHAR(15) COLLATE nocase;
-ALTER TABLE LoginHistory ALTER COLUMN UserName TYPE VARCHAR(15) COLLATE nocase;
+-- User names compare without regard to case, with their indexes, in the
+-- case-blind collation of the other text keys (the same definition).
+CREATE COLLATION IF NOT EXISTS case_blind (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
+ALTER TABLE Users ALTER COLUMN UserName TYPE VARCHAR(15) COLLATE case_blind;
+ALTER TABLE LoginSessions ALTER COLUMN UserName TYPE VARCHAR(15) COLLATE case_blind;
+ALTER TABLE LoginHistory ALTER COLUMN UserName TYPE VARCHAR(15) COLLATE case_blind;
 CREATE INDEX LoginSessions_UserName ON LoginSessions (UserName);
 
 CREATE TABLE UserCredentials (
-    UserName          VARCHAR(15)  COLLATE nocase NOT NULL PRIMARY KEY
+    UserName          VARCHAR(15)  COLLATE case_blind NOT NULL PRIMARY KEY
                       REFERENCES Users (UserName) ON UPDATE CASCADE ON DELETE CASCADE,
     EncryptedPassword VARCHAR(100),
     FailedAttempts    INTEGER      NOT NULL DEFAULT 0,
