@@ -10,6 +10,7 @@
 #include "stdlib/_stdlib.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScopeGuard>
 
 #include <memory>
@@ -33,6 +34,30 @@ TfrmChangePasswordDlg::TfrmChangePasswordDlg(QWidget* AOwner)
         SetPasswordMessage(QString());
         SetRequireOldPassword(true);
     });
+    FitToFont();
+}
+
+void TfrmChangePasswordDlg::FitToFont() {
+    // The desktop's font may be wider than the one the window was laid out for:
+    // the boxes move right as far as their labels need, and the window grows.
+    QLabel* labels[] = {ui->lblUserName, ui->lblOldPassword, ui->lblNewPassword, ui->lblConfirmNewPassword};
+    int extra = 0;
+    for (QLabel* label : labels) {
+        label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
+        extra = qMax(extra, label->x() + label->width() + 4 - ui->edtUserName->x());
+    }
+    if (extra <= 0)
+        return;
+    for (QWidget* widget : {static_cast<QWidget*>(ui->edtUserName), static_cast<QWidget*>(ui->edtOldPassword),
+                            static_cast<QWidget*>(ui->edtNewPassword),
+                            static_cast<QWidget*>(ui->edtConfirmNewPassword), static_cast<QWidget*>(ui->btnOK),
+                            static_cast<QWidget*>(ui->btnCancel)})
+        widget->move(widget->x() + extra, widget->y());
+    for (QWidget* panel : {static_cast<QWidget*>(ui->pnlMessage), static_cast<QWidget*>(ui->pnlUserName),
+                           static_cast<QWidget*>(ui->pnlOldPassword), static_cast<QWidget*>(ui->pnlNewPassword),
+                           static_cast<QWidget*>(ui->pnlButtons), static_cast<QWidget*>(ui->lblMessage)})
+        panel->setFixedWidth(panel->width() + extra);
+    adjustSize();
 }
 
 TfrmChangePasswordDlg::~TfrmChangePasswordDlg() = default;

@@ -37,6 +37,7 @@ protected:
 
 private:
     void btnOKClick();
+    void FitToFont();
 
     std::unique_ptr<Ui::TfrmChangePasswordDlg> ui;
     QString FUserName;

@@ -6,6 +6,7 @@
 #include "platform/ui/TextInput.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -52,6 +53,29 @@ TfrmLoginDialog::TfrmLoginDialog(QWidget* AOwner)
     connect(ui->btnLogin, &QPushButton::clicked, this, &TfrmLoginDialog::btnLoginClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     AfterConstruction([this] { SetAllowChangePassword(false); });
+    FitToFont();
+}
+
+void TfrmLoginDialog::FitToFont() {
+    // The desktop's font may be wider than the one the window was laid out for:
+    // the boxes move right as far as their labels need, and the window grows.
+    int extra = 0;
+    for (QLabel* label : {ui->lblUserName, ui->lblPassword})
+        extra = qMax(extra, label->sizeHint().width() - label->width());
+    ui->ckRequestChangePassword->resize(qMax(ui->ckRequestChangePassword->width(),
+                                             ui->ckRequestChangePassword->sizeHint().width()),
+                                        ui->ckRequestChangePassword->height());
+    if (extra <= 0)
+        return;
+    for (QLabel* label : {ui->lblUserName, ui->lblPassword})
+        label->resize(label->width() + extra, label->height());
+    for (QWidget* widget : {static_cast<QWidget*>(ui->edtUserName), static_cast<QWidget*>(ui->edtPassword),
+                            static_cast<QWidget*>(ui->pnlImage), static_cast<QWidget*>(ui->ckRequestChangePassword),
+                            static_cast<QWidget*>(ui->btnLogin), static_cast<QWidget*>(ui->btnCancel)})
+        widget->move(widget->x() + extra, widget->y());
+    for (QWidget* panel : {static_cast<QWidget*>(ui->pnlLogin), static_cast<QWidget*>(ui->pnlButtons)})
+        panel->setFixedWidth(panel->width() + extra);
+    adjustSize();
 }
 
 TfrmLoginDialog::~TfrmLoginDialog() = default;

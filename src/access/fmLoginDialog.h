@@ -35,6 +35,7 @@ protected:
 
 private:
     void btnLoginClick();
+    void FitToFont();
 
     std::unique_ptr<Ui::TfrmLoginDialog> ui;
     bool FAllowChangePassword = false;

@@ -50,8 +50,15 @@ TEST_P(ChangePasswordWindow, ShowsTheMessageTheUserAndTheRowsAsAsked) {
                 EXPECT_EQ(edit->geometry().size(), QSize(200, 21));
                 EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
             }
-            EXPECT_EQ(Child<QPushButton>(ADialog, "btnOK")->geometry(), QRect(160, 8, 81, 25));
-            EXPECT_EQ(Child<QPushButton>(ADialog, "btnCancel")->geometry(), QRect(256, 8, 81, 25));
+            const int shift = Child<QLineEdit>(ADialog, "edtNewPassword")->x() - 136;
+            EXPECT_GE(shift, 0);
+            EXPECT_EQ(Child<QPushButton>(ADialog, "btnOK")->geometry(), QRect(160 + shift, 8, 81, 25));
+            EXPECT_EQ(Child<QPushButton>(ADialog, "btnCancel")->geometry(), QRect(256 + shift, 8, 81, 25));
+            for (const char* label : {"lblUserName", "lblOldPassword", "lblNewPassword", "lblConfirmNewPassword"}) {
+                auto* text = Child<QLabel>(ADialog, label);
+                EXPECT_GE(text->width(), text->sizeHint().width()) << label;
+                EXPECT_LT(text->geometry().right(), 136 + shift) << label;
+            }
             QTest::keyClicks(Child<QLineEdit>(ADialog, "edtNewPassword"), "typed");
             EXPECT_EQ(Child<QLineEdit>(ADialog, "edtNewPassword")->text(), "TYPED");
             QTest::keyClick(Child<QLineEdit>(ADialog, "edtNewPassword"), Qt::Key_Escape);

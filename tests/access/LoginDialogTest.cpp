@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -120,11 +121,23 @@ TEST(LoginDialog, LayoutWithAndWithoutTheChangeRequestRow) {
                 EXPECT_EQ(Child<QFrame>(ADialog, "pnlRequestChangePassword")->isVisible(), c.Allow);
                 EXPECT_EQ(Child<QFrame>(ADialog, "pnlNameAndPassword")->height(), 89);
                 EXPECT_EQ(Child<QFrame>(ADialog, "pnlButtons")->height(), 31);
-                EXPECT_EQ(Child<QLineEdit>(ADialog, "edtUserName")->geometry(), QRect(70, 13, 175, 21));
-                EXPECT_EQ(Child<QLineEdit>(ADialog, "edtPassword")->geometry(), QRect(70, 56, 175, 21));
-                EXPECT_EQ(Child<QFrame>(ADialog, "pnlImage")->geometry(), QRect(253, 12, 133, 70));
-                EXPECT_EQ(Child<QPushButton>(ADialog, "btnLogin")->geometry(), QRect(237, 8, 75, 23));
-                EXPECT_EQ(Child<QPushButton>(ADialog, "btnCancel")->geometry(), QRect(319, 8, 75, 23));
+                // Everything right of the labels moves as far as the desktop's font needs.
+                auto* name = Child<QLineEdit>(ADialog, "edtUserName");
+                const int shift = name->x() - 70;
+                EXPECT_GE(shift, 0);
+                EXPECT_EQ(name->geometry(), QRect(70 + shift, 13, 175, 21));
+                EXPECT_EQ(Child<QLineEdit>(ADialog, "edtPassword")->geometry(), QRect(70 + shift, 56, 175, 21));
+                EXPECT_EQ(Child<QFrame>(ADialog, "pnlImage")->geometry(), QRect(253 + shift, 12, 133, 70));
+                EXPECT_EQ(Child<QPushButton>(ADialog, "btnLogin")->geometry(), QRect(237 + shift, 8, 75, 23));
+                EXPECT_EQ(Child<QPushButton>(ADialog, "btnCancel")->geometry(), QRect(319 + shift, 8, 75, 23));
+                EXPECT_EQ(loginPanel->width(), 395 + shift);
+                for (const char* label : {"lblUserName", "lblPassword"}) {
+                    auto* text = Child<QLabel>(ADialog, label);
+                    EXPECT_GE(text->width(), text->sizeHint().width()) << label;
+                    EXPECT_LE(text->geometry().right(), name->x()) << label;
+                }
+                auto* box = Child<QCheckBox>(ADialog, "ckRequestChangePassword");
+                EXPECT_GE(box->width(), box->sizeHint().width());
                 EXPECT_EQ(Child<QPushButton>(ADialog, "btnLogin")->text(), "&Login");
                 EXPECT_EQ(Child<QCheckBox>(ADialog, "ckRequestChangePassword")->text(), "&Change password after login");
                 windowSize = ADialog.size();
@@ -132,7 +145,8 @@ TEST(LoginDialog, LayoutWithAndWithoutTheChangeRequestRow) {
                 Child<QPushButton>(ADialog, "btnLogin")->click();
             },
             c.Allow);
-        EXPECT_EQ(windowSize, QSize(405, 10 + c.LoginPanelHeight + 31));
+        EXPECT_EQ(windowSize.height(), 10 + c.LoginPanelHeight + 31);
+        EXPECT_GE(windowSize.width(), 405);
         EXPECT_TRUE(login.Pressed);
         EXPECT_EQ(login.RequestChange, c.Allow);
     }

@@ -9,6 +9,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,7 +54,20 @@ TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
     frmCfgChargeEdit = new TfrmCfgChargeEdit;
     frmChangeBondAmount = new TfrmChangeBondAmount;
 
+    // The demo administrator logs in at the list's first show, with a password of the test's own.
+    const QString password = QStringLiteral("PICTURES-2026");
+    QString error;
+    ASSERT_TRUE(dtmAccess->UpdateUserPassword(QStringLiteral("ADMIN"), password, error)) << error.toStdString();
+    TDialogScript login;
+    login.OnShowModal([&](QDialog& ADialog) {
+        ADialog.findChild<QLineEdit*>(QStringLiteral("edtUserName"))->setText(QStringLiteral("ADMIN"));
+        ADialog.findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(password);
+        QTest::qWait(200);
+        EXPECT_TRUE(ADialog.grab().save(QDir(folder).filePath(QStringLiteral("login.png"))));
+        ADialog.findChild<QPushButton*>(QStringLiteral("btnLogin"))->click();
+    });
     Save(*frmCfgChargeList, folder, "charge-list");
+    EXPECT_EQ(dtmAccess->UserName(), "ADMIN");
     dtmCharges->tblFSS_AFIS->MoveBy(3);
     Save(*frmCfgChargeEdit, folder, "charge-edit");
     SaveSpellCheck(folder);
