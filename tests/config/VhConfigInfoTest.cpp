@@ -152,10 +152,12 @@ TEST_P(VhConfigInfoTest, LookupsFailWithTheDatabasesError) {
 // may end, so these tests run on PostgreSQL.
 class VhConfigInfoSessionTest : public VhConfigInfoTest {
 protected:
+    // The server's own workers (autovacuum) visit the database too; they are not logins.
+    static inline const QString kOtherClients = QStringLiteral(
+        "datname = current_database() AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
+
     int OtherSessions() const {
-        return Stored(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
-                                     "WHERE datname = current_database() AND pid <> pg_backend_pid()"))
-            .toInt();
+        return Stored(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE ") + kOtherClients).toInt();
     }
 
     // Ended sessions leave the server a moment after their client closes them.
@@ -203,10 +205,10 @@ TEST_P(VhConfigInfoSessionTest, ALookupAfterTheServerEndedTheSharedSessionLogsIn
     AddProgram(QStringLiteral("CFG"), QVariant(), true);
     TVhConfigInfo info;
     ASSERT_EQ(info.GetConnectString(QStringLiteral("CFG")), Database().ConnectString());
-    ASSERT_EQ(Stored(QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity "
-                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()"))
-                  .toInt(),
-              1);
+    ASSERT_EQ(
+        Stored(QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE ") + kOtherClients)
+            .toInt(),
+        1);
     ASSERT_TRUE(SessionsFallTo(0));
     EXPECT_EQ(info.GetConnectString(QStringLiteral("CFG")), Database().ConnectString());
     EXPECT_EQ(OtherSessions(), 1);
