@@ -15,7 +15,7 @@
 #
 # The main window maps once its first show is done. Should a site need a login
 # before that, login_settings below gives the program what it needs to pass it
-# without a person; today it gives nothing.
+# without a person.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,8 +50,29 @@ cleanup() {
 trap cleanup EXIT
 
 # The program's environment for a site: nothing yet (see the note at the top).
-login_settings() {
-    :
+# Runs one statement on a site's database (SQLite file or PostgreSQL server).
+run_sql() { # CONNSTR SQL
+    local source=$(connection_value "$1" "Data Source")
+    if [[ $(connection_value "$1" Provider) == SQLite ]]; then
+        python3 -c 'import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); c.execute(sys.argv[2]); c.commit()' "$source" "$2"
+    else
+        PGPASSWORD=$(connection_value "$1" Password) psql -X -q -v ON_ERROR_STOP=1 -h "${source%%,*}" \
+            -p "${source#*,}" -U "$(connection_value "$1" "User ID")" -d "$(connection_value "$1" "Initial Catalog")" \
+            -c "$2" >/dev/null
+    fi
+}
+# Lets the program past its login without a person: a user signed on by the
+# operating-system logon name, with access to the program.
+login_settings() { # SITE_DIR
+    local connection=$(site_connection "$1")
+    printf '\n[UserAccess]\nUseWindowsAuthentication=1\n' >>"$1/Varnholt.Cfg/Varnholt.ini"
+    (
+        cd "$1/Varnholt.Cfg"
+        printf 'BENCHSTART1\n' | "$admin" add-user BENCH --perno 9001 --connection "$connection" >/dev/null
+        "$admin" grant BENCH KXR CHARGECFG RUN FA --connection "$connection" >/dev/null
+        run_sql "$connection" "UPDATE Users SET WindowsUserName = '$(id -un)', UseWindowsAuthentication = TRUE
+                               WHERE UserName = 'BENCH'"
+    )
 }
 
 # The connection string of a site's database, as its Varnholt.ini names it.
