@@ -74,8 +74,14 @@ TEST_P(AdminSiteTest, InitSiteMakesASiteThatTheProgramsOpen) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     const QString password = ConnectionStringValue(SiteConnectString(), QStringLiteral("Password"));
     ASSERT_FALSE(password.isEmpty());
-    EXPECT_EQ(run.Out, QStringLiteral("Site set up in %1\n  database: %2\n  demo agency and charges loaded\n")
-                           .arg(QDir::toNativeSeparators(FSite), MaskConnectionString(SiteConnectString())));
+    // The administrator's first password is random: the rest of the text is compared around it.
+    static const QRegularExpression shown(QStringLiteral("first password ([A-Z2-9]{12}) "));
+    const QString firstPassword = shown.match(run.Out).captured(1);
+    EXPECT_EQ(run.Out, QStringLiteral("Site set up in %1\n  database: %2\n  demo agency and charges loaded\n"
+                                      "  administrator ADMIN, first password %3 (shown only now; to be changed "
+                                      "at the first login)\n")
+                           .arg(QDir::toNativeSeparators(FSite), MaskConnectionString(SiteConnectString()),
+                                firstPassword));
     EXPECT_FALSE(run.Out.contains(QStringLiteral("Password=") + password));
     EXPECT_TRUE(run.Out.contains(QStringLiteral("Password=*****"))) << run.Out.toStdString();
 

@@ -142,7 +142,7 @@ TEST_P(CaseBlindMigrationTest, KeepsEveryRowTheLogosAndTheCodeNumbers) {
     ASSERT_EQ(codeIds.size(), 2);
     db.ExecSQL(QStringLiteral("DELETE FROM CfgUcrNibrsChoices WHERE UniqueKey = 'C2'"));
 
-    EXPECT_EQ(TVhSchema(db).Migrate(), QList<int>{kVersionBefore + 1});
+    EXPECT_EQ(TVhSchema(db).Migrate(kVersionBefore + 1), QList<int>{kVersionBefore + 1});
 
     for (const TLookup& lookup : kLookups) {
         SCOPED_TRACE(lookup.Name);

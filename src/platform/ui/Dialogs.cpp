@@ -152,11 +152,15 @@ int TDialogScript::ShowModal(QDialog& ADialog) {
                                ADialog.windowTitle().toStdString());
     const std::function<void(QDialog&)> action = std::move(FActions.front());
     FActions.pop_front();
+    // Shown modelessly: the action answers it in place of a user, and no modal loop runs.
+    const Qt::WindowModality modality = ADialog.windowModality();
+    ADialog.setWindowModality(Qt::NonModal);
     ADialog.setResult(QDialog::Rejected);
     ADialog.show();
     action(ADialog);
     // A dialog the action left open is closed as the window's close button would.
     if (ADialog.isVisible())
         ADialog.reject();
+    ADialog.setWindowModality(modality);
     return ADialog.result();
 }
