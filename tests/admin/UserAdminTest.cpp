@@ -1,6 +1,7 @@
 // The administration tool's user commands, run as real processes.
 
 #include "support/EngineTest.h"
+#include "support/LoginCall.h"
 
 #include "db/VhServerRoutines.h"
 #include "platform/dac/DataSet.h"
@@ -29,32 +30,6 @@ TToolRun RunTool(const QStringList& AArgs, const QByteArray& AInput = {}) {
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
-}
-
-struct TLogin {
-    int Result = -1;
-    bool PasswordExpired = false;
-    QString ErrorMessage;
-};
-
-TLogin Login(TMSConnection& AConnection, const QString& AUserName, const QString& APassword) {
-    TMSStoredProc proc;
-    proc.SetConnection(&AConnection);
-    proc.SetStoredProcName(QStringLiteral("vhsp_Login"));
-    TParams& params = proc.ParamList();
-    params.CreateParam(ftInteger, QStringLiteral("RETURN_VALUE"), ptResult);
-    params.CreateParam(ftString, QStringLiteral("UserName"), ptInput)->SetValue(AUserName);
-    params.CreateParam(ftString, QStringLiteral("Password"), ptInput)->SetValue(APassword);
-    params.CreateParam(ftBoolean, QStringLiteral("PasswordExpired"), ptInputOutput);
-    params.CreateParam(ftString, QStringLiteral("ErrorMessage"), ptInputOutput);
-    params.CreateParam(ftBoolean, QStringLiteral("PrimaryLogin"), ptInput)->SetValue(true);
-    params.CreateParam(ftString, QStringLiteral("ModuleName"), ptInput)->SetValue(QStringLiteral("tests"));
-    params.CreateParam(ftString, QStringLiteral("ModuleVersion"), ptInput)->SetValue(QStringLiteral("1"));
-    params.CreateParam(ftString, QStringLiteral("LoginSessionKey"), ptInputOutput);
-    proc.ExecProc();
-    return {params.ResultParam()->AsInteger(),
-            proc.ParamByName(QStringLiteral("PasswordExpired"))->AsBoolean(),
-            proc.ParamByName(QStringLiteral("ErrorMessage"))->AsString()};
 }
 
 QStringList Rows(TMSConnection& AConnection, const QString& ASql) {
@@ -97,7 +72,7 @@ TEST_P(UserAdminTest, AddedUserLogsInWithThePasswordFromStandardInput) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QStringLiteral("User jdoe added\n"));
     EXPECT_FALSE((run.Out + run.Err).contains(kPassword));
-    const TLogin login = Login(Connection(), QStringLiteral("JDOE"), kPassword);
+    const TLoginAnswer login = CallLogin(Connection(), QStringLiteral("JDOE"), kPassword);
     EXPECT_EQ(login.Result, 1) << login.ErrorMessage.toStdString();
     EXPECT_FALSE(login.PasswordExpired);
     EXPECT_EQ(Rows(Connection(), QStringLiteral("SELECT UserName, PerNo FROM Users")),
@@ -106,7 +81,7 @@ TEST_P(UserAdminTest, AddedUserLogsInWithThePasswordFromStandardInput) {
 
 TEST_P(UserAdminTest, ExpiredUserMustChangeThePasswordAtTheFirstLogin) {
     ASSERT_EQ(AddJdoe({QStringLiteral("--expired")}).ExitCode, 0);
-    EXPECT_TRUE(Login(Connection(), QStringLiteral("jdoe"), kPassword).PasswordExpired);
+    EXPECT_TRUE(CallLogin(Connection(), QStringLiteral("jdoe"), kPassword).PasswordExpired);
 }
 
 TEST_P(UserAdminTest, AddUserRefusals) {
@@ -160,14 +135,14 @@ TEST_P(UserAdminTest, AddUserRefusals) {
 TEST_P(UserAdminTest, SetPasswordReplacesThePasswordAndEndsALockout) {
     ASSERT_EQ(AddJdoe().ExitCode, 0);
     for (int attempt = 0; attempt < 5; ++attempt)
-        Login(Connection(), QStringLiteral("JDOE"), QStringLiteral("WRONGPASS1"));
-    ASSERT_EQ(Login(Connection(), QStringLiteral("JDOE"), kPassword).Result, 0);
+        CallLogin(Connection(), QStringLiteral("JDOE"), QStringLiteral("WRONGPASS1"));
+    ASSERT_EQ(CallLogin(Connection(), QStringLiteral("JDOE"), kPassword).Result, 0);
 
     const TToolRun run = Run({QStringLiteral("set-password"), QStringLiteral("JDOE")}, "OTHERPASS2\r\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QStringLiteral("Password of JDOE changed\n"));
-    EXPECT_EQ(Login(Connection(), QStringLiteral("jdoe"), kPassword).Result, 0);
-    EXPECT_EQ(Login(Connection(), QStringLiteral("jdoe"), QStringLiteral("OTHERPASS2")).Result, 1);
+    EXPECT_EQ(CallLogin(Connection(), QStringLiteral("jdoe"), kPassword).Result, 0);
+    EXPECT_EQ(CallLogin(Connection(), QStringLiteral("jdoe"), QStringLiteral("OTHERPASS2")).Result, 1);
 
     const struct {
         const char* user;
@@ -269,7 +244,7 @@ TEST(UserAdminTerminalTest, PasswordIsTypedTwiceWithoutEcho) {
     }
     TMSConnection connection;
     connection.SetConnectString(database.ConnectString());
-    EXPECT_EQ(Login(connection, QStringLiteral("jdoe"), QStringLiteral("TYPEDPASS2")).Result, 1);
+    EXPECT_EQ(CallLogin(connection, QStringLiteral("jdoe"), QStringLiteral("TYPEDPASS2")).Result, 1);
 }
 
 // A demo site set up by init-site, on either engine.
@@ -301,7 +276,7 @@ TEST_P(DemoAdministratorTest, DemoSiteHasAnAdministratorWhoMustChangeTheFirstPas
     RegisterVhServerRoutines();
     TMSConnection connection;
     connection.SetConnectString(connectString);
-    const TLogin login = Login(connection, QStringLiteral("admin"), password);
+    const TLoginAnswer login = CallLogin(connection, QStringLiteral("admin"), password);
     EXPECT_EQ(login.Result, 1) << login.ErrorMessage.toStdString();
     EXPECT_TRUE(login.PasswordExpired);
     EXPECT_EQ(

@@ -2,6 +2,7 @@
 #include "db/VhServerRoutines.h"
 
 #include "support/EngineTest.h"
+#include "support/LoginCall.h"
 
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
@@ -23,13 +24,6 @@ const QString kWrongLogin = QStringLiteral("The user name or password is incorre
 const QString kPassword = QStringLiteral("SECRET123");
 const QString kWrongPassword = QStringLiteral("WRONGPASS9");
 
-struct TLoginAnswer {
-    int Result = -1;
-    bool PasswordExpired = false;
-    QString ErrorMessage;
-    QString LoginSessionKey;
-};
-
 struct TStrengthAnswer {
     bool Result = false;
     QString ErrorMessage;
@@ -41,26 +35,7 @@ public:
     explicit TLoginCalls(TMSConnection& AConnection) : FConnection(AConnection) {}
 
     TLoginAnswer Login(const QString& AUserName, const QString& APassword, bool APrimaryLogin = true) {
-        TMSStoredProc proc;
-        proc.SetConnection(&FConnection);
-        proc.SetStoredProcName(QStringLiteral("vhsp_Login"));
-        TParams& params = proc.ParamList();
-        params.CreateParam(ftInteger, QStringLiteral("RETURN_VALUE"), ptResult);
-        params.CreateParam(ftString, QStringLiteral("UserName"), ptInput)->SetValue(AUserName);
-        params.CreateParam(ftString, QStringLiteral("Password"), ptInput)->SetValue(APassword);
-        params.CreateParam(ftBoolean, QStringLiteral("PasswordExpired"), ptInputOutput);
-        params.CreateParam(ftString, QStringLiteral("ErrorMessage"), ptInputOutput);
-        params.CreateParam(ftBoolean, QStringLiteral("PrimaryLogin"), ptInput)->SetValue(APrimaryLogin);
-        params.CreateParam(ftString, QStringLiteral("ModuleName"), ptInput)
-            ->SetValue(QStringLiteral("chargecfg"));
-        params.CreateParam(ftString, QStringLiteral("ModuleVersion"), ptInput)
-            ->SetValue(QStringLiteral("4.6.11"));
-        params.CreateParam(ftString, QStringLiteral("LoginSessionKey"), ptInputOutput);
-        proc.ExecProc();
-        return {params.ResultParam()->AsInteger(),
-                proc.ParamByName(QStringLiteral("PasswordExpired"))->AsBoolean(),
-                proc.ParamByName(QStringLiteral("ErrorMessage"))->AsString(),
-                proc.ParamByName(QStringLiteral("LoginSessionKey"))->AsString()};
+        return CallLogin(FConnection, AUserName, APassword, APrimaryLogin);
     }
 
     int Logout(const QString& AKey) {
