@@ -6,6 +6,7 @@
 #include "charges/fmCfgChargeNew.h"
 #include "charges/fmChangeBondAmount.h"
 #include "mastcfg/dmMastCfg.h"
+#include "db/VhSQLDatabase.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QComboBox>
@@ -44,6 +45,27 @@ void SaveSpellCheck(const QString& AFolder) {
     dtmCharges->tblFSS_AFIS->Cancel();
 }
 
+// The edit window on a charge with a long description and a long violation type.
+void SaveLongCharge(const QString& AFolder) {
+    TVhMSQuery* charges = dtmCharges->tblFSS_AFIS;
+    const QString key = charges->FieldByName(QStringLiteral("UNIQUEKEY"))->AsString();
+    dtmCharges->dbCfg->ExecSQL(
+        QStringLiteral("UPDATE FSS_AFIS SET FSDESC = :Description, FK_ViolationType = "
+                       "(SELECT UniqueKey FROM CfgViolationTypes WHERE Description = 'CRIMINAL TRAFFIC') "
+                       "WHERE UNIQUEKEY = :Key"),
+        {{QStringLiteral("Description"),
+          QStringLiteral("OPERATING A MOTOR VEHICLE WHILE LICENSE SUSPENDED OR REVOKED, THIRD OR SUBSEQUENT")},
+         {QStringLiteral("Key"), key}});
+    charges->Refresh();
+    charges->Locate(QStringLiteral("UNIQUEKEY"), key);
+    Save(*frmCfgChargeEdit, AFolder, "charge-edit-long");
+    frmCfgChargeEdit->showMaximized();
+    Save(*frmCfgChargeEdit, AFolder, "charge-edit-maximised");
+    frmCfgChargeEdit->showNormal();
+    frmCfgChargeEdit->hide();
+    frmCfgChargeEdit->show();
+}
+
 TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
     const QString folder = qEnvironmentVariable("CHARGECFG_SCREENSHOTS");
     ASSERT_FALSE(folder.isEmpty()) << "CHARGECFG_SCREENSHOTS names the folder for the pictures";
@@ -68,8 +90,15 @@ TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
     });
     Save(*frmCfgChargeList, folder, "charge-list");
     EXPECT_EQ(dtmAccess->UserName(), "ADMIN");
+    frmCfgChargeList->resize(800, 600);
+    Save(*frmCfgChargeList, folder, "charge-list-800x600");
+    frmCfgChargeList->showMaximized();
+    Save(*frmCfgChargeList, folder, "charge-list-maximised");
+    frmCfgChargeList->showNormal();
     dtmCharges->tblFSS_AFIS->MoveBy(3);
     Save(*frmCfgChargeEdit, folder, "charge-edit");
+    frmCfgChargeEdit->hide();
+    SaveLongCharge(folder);
     SaveSpellCheck(folder);
     frmCfgChargeEdit->hide();
     {
