@@ -7,15 +7,10 @@
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <utility>
 
 namespace DacSQLiteIntegrity {
 
 namespace {
-
-// A file as the system knows it, so that another path to it or a new file at
-// the same path is told apart.
-using TFileId = std::pair<dev_t, ino_t>;
 
 std::optional<TFileId> FileId(const QString& APath) {
     struct stat info {};
@@ -24,26 +19,45 @@ std::optional<TFileId> FileId(const QString& APath) {
     return TFileId{info.st_dev, info.st_ino};
 }
 
-// The problems found in each file checked in this process.
-class TCheckedFiles {
+// The files that connections of this process have open, with what a check
+// found in each. An entry goes with the last connection to its file, so that
+// a new file that the system gives the same identity is checked afresh.
+class TOpenFiles {
 public:
-    std::optional<QStringList> Find(const TFileId& AId) {
+    void Register(const TFileId& AId) {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        ++FFiles[AId].Users;
+    }
+    void Unregister(const TFileId& AId) {
         const std::lock_guard<std::mutex> lock(FMutex);
         const auto it = FFiles.find(AId);
-        return it == FFiles.end() ? std::nullopt : std::optional<QStringList>(it->second);
+        if (it != FFiles.end() && --it->second.Users == 0)
+            FFiles.erase(it);
     }
+    std::optional<QStringList> Problems(const TFileId& AId) {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        const auto it = FFiles.find(AId);
+        return it == FFiles.end() ? std::nullopt : it->second.Problems;
+    }
+    // Kept only while a connection has the file open.
     void Record(const TFileId& AId, const QStringList& AProblems) {
         const std::lock_guard<std::mutex> lock(FMutex);
-        FFiles[AId] = AProblems;
+        const auto it = FFiles.find(AId);
+        if (it != FFiles.end())
+            it->second.Problems = AProblems;
     }
 
 private:
+    struct TEntry {
+        int Users = 0;
+        std::optional<QStringList> Problems;  // none until checked
+    };
     std::mutex FMutex;
-    std::map<TFileId, QStringList> FFiles;
+    std::map<TFileId, TEntry> FFiles;
 };
 
-TCheckedFiles& CheckedFiles() {
-    static TCheckedFiles files;
+TOpenFiles& OpenFiles() {
+    static TOpenFiles files;
     return files;
 }
 
@@ -51,7 +65,7 @@ TCheckedFiles& CheckedFiles() {
 QStringList CheckAndRecord(sqlite3* ADb, const QString& APath, bool AFull) {
     const QStringList problems = Problems(ADb, AFull);
     if (const std::optional<TFileId> id = FileId(APath))
-        CheckedFiles().Record(*id, problems);
+        OpenFiles().Record(*id, problems);
     return problems;
 }
 
@@ -102,17 +116,29 @@ void RequireSound(sqlite3* ADb, const QString& APath) {
         throw DamagedError(APath, problems);
 }
 
+TWriteGuard::~TWriteGuard() {
+    if (FRegistered)
+        OpenFiles().Unregister(FFile);
+}
+
 void TWriteGuard::Arm(sqlite3* ADb, const QString& APath) {
     FDb = ADb;
     FPath = APath;
     FSound = false;
+    const std::optional<TFileId> id = FileId(APath);
+    if (FRegistered)
+        OpenFiles().Unregister(FFile);
+    FRegistered = id.has_value();
+    if (id) {
+        FFile = *id;
+        OpenFiles().Register(FFile);
+    }
 }
 
 void TWriteGuard::BeforeWrite() {
     if (!FDb || FSound)
         return;
-    const std::optional<TFileId> id = FileId(FPath);
-    std::optional<QStringList> problems = id ? CheckedFiles().Find(*id) : std::nullopt;
+    std::optional<QStringList> problems = FRegistered ? OpenFiles().Problems(FFile) : std::nullopt;
     if (!problems)
         problems = CheckAndRecord(FDb, FPath, false);
     if (!problems->isEmpty())
