@@ -3,6 +3,7 @@
 #include "platform/core/Errors.h"
 #include "platform/dac/DataSet.h"
 #include "platform/dac/MSConnection.h"
+#include "platform/dac/SQLiteFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,10 @@ int TVhSchema::CurrentVersion() {
 }
 
 QList<int> TVhSchema::Migrate(int AUpToVersion) {
+    FConnection.Open();
+    // A damaged file is refused before anything is written to it.
+    if (FConnection.EngineKind() == TEngineKind::SQLite)
+        CheckSQLiteIntegrity(FConnection);
     FConnection.ExecSQL(
         QStringLiteral("CREATE TABLE IF NOT EXISTS VhSchemaVersion ("
                        "Version INTEGER NOT NULL PRIMARY KEY, "

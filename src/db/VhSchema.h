@@ -33,8 +33,9 @@ public:
     int CurrentVersion();
     // Applies the migrations above the current version, up to and including
     // AUpToVersion, and returns their versions. Throws EDatabaseError when the
-    // database is newer than this program, or naming the migration that failed
-    // (which then leaves nothing of itself behind).
+    // database is newer than this program, when an SQLite file fails the full
+    // structure check (naming the file and the problems), or naming the
+    // migration that failed (which then leaves nothing of itself behind).
     QList<int> Migrate(int AUpToVersion = INT_MAX);
 
 private:

@@ -83,25 +83,8 @@ std::unique_ptr<TMSConnection> PgServerConnection(const QString& AConnectString)
 }
 
 void CreatePgDatabase(const QString& AConnectString, TUndoList& AUndo) {
-    const QString name = ConnectionStringValue(AConnectString, QStringLiteral("Initial Catalog"));
-    // The name becomes part of a statement; only plain names are accepted.
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
-    if (!plainName.match(name).hasMatch())
-        throw Exception(
-            QStringLiteral("The connection string must name the site's database in Initial Catalog, "
-                           "with letters, digits and underscores only"));
-    const std::unique_ptr<TMSConnection> server = PgServerConnection(AConnectString);
-    const std::unique_ptr<TCustomDADataSet> query(server->CreateDataSet(nullptr));
-    query->SetSQL(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :Name"));
-    query->ParamByName(QStringLiteral("Name"))->SetAsString(name);
-    query->Open();
-    if (!query->IsEmpty())
-        return;
-    server->ExecSQL(QStringLiteral("CREATE DATABASE ") + TDacEngine::QuoteName(name));
-    AUndo.Add([AConnectString, name] {
-        PgServerConnection(AConnectString)
-            ->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TDacEngine::QuoteName(name)));
-    });
+    if (CreatePgSiteDatabase(AConnectString))
+        AUndo.Add([AConnectString] { DropPgSiteDatabase(AConnectString); });
 }
 
 int CountRows(TMSConnection& AConnection, const QString& ATable) {
@@ -192,4 +175,29 @@ QList<int> MigrateDatabase(const QString& AConnectString) {
     TMSConnection connection;
     connection.SetConnectString(AConnectString);
     return TVhSchema(connection).Migrate();
+}
+
+bool CreatePgSiteDatabase(const QString& AConnectString) {
+    const QString name = ConnectionStringValue(AConnectString, QStringLiteral("Initial Catalog"));
+    // The name becomes part of a statement; only plain names are accepted.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    if (!plainName.match(name).hasMatch())
+        throw Exception(
+            QStringLiteral("The connection string must name the site's database in Initial Catalog, "
+                           "with letters, digits and underscores only"));
+    const std::unique_ptr<TMSConnection> server = PgServerConnection(AConnectString);
+    const std::unique_ptr<TCustomDADataSet> query(server->CreateDataSet(nullptr));
+    query->SetSQL(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :Name"));
+    query->ParamByName(QStringLiteral("Name"))->SetAsString(name);
+    query->Open();
+    if (!query->IsEmpty())
+        return false;
+    server->ExecSQL(QStringLiteral("CREATE DATABASE ") + TDacEngine::QuoteName(name));
+    return true;
+}
+
+void DropPgSiteDatabase(const QString& AConnectString) {
+    const QString name = ConnectionStringValue(AConnectString, QStringLiteral("Initial Catalog"));
+    PgServerConnection(AConnectString)
+        ->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TDacEngine::QuoteName(name)));
 }

@@ -31,3 +31,10 @@ QString InitSite(const TSiteOptions& AOptions);
 // Migrates the database of the connection string (a relative SQLite file is
 // taken relative to the current folder); returns the versions applied.
 QList<int> MigrateDatabase(const QString& AConnectString);
+
+// Creates the PostgreSQL database that the connection string names when the
+// server has none of that name (a plain name is required); returns whether it
+// was created.
+bool CreatePgSiteDatabase(const QString& AConnectString);
+// Drops the PostgreSQL database that the connection string names.
+void DropPgSiteDatabase(const QString& AConnectString);

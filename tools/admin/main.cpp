@@ -3,6 +3,7 @@
 
 #include "ChargeGenerator.h"
 #include "PasswordInput.h"
+#include "SiteBackup.h"
 #include "SiteSetup.h"
 #include "UserAdmin.h"
 
@@ -36,6 +37,20 @@ const char* const kUsage =
     "  chargecfg-admin migrate --connection CONNSTR\n"
     "      Brings the database of CONNSTR to this program's schema version\n"
     "      (a relative SQLite file is taken relative to the current folder).\n"
+    "  chargecfg-admin check --connection CONNSTR\n"
+    "      Checks the database of CONNSTR: the full integrity check of an SQLite\n"
+    "      file, and on every site that its schema version is this program's.\n"
+    "      Ends with exit code 1 and the first problems found otherwise.\n"
+    "  chargecfg-admin backup --connection CONNSTR --out FILE [--pg-bin DIR]\n"
+    "      Backs the database of CONNSTR up into the new file FILE while the\n"
+    "      programs go on working: an SQLite site as a checked copy of its file,\n"
+    "      a PostgreSQL site with pg_dump in its custom format. DIR is the folder\n"
+    "      of pg_dump and pg_restore (default: PATH, then the newest\n"
+    "      /usr/lib/postgresql/*/bin).\n"
+    "  chargecfg-admin restore --connection CONNSTR --from FILE [--pg-bin DIR]\n"
+    "      Restores the backup FILE into a new site's database: an SQLite file\n"
+    "      that does not exist yet, or a PostgreSQL database without tables\n"
+    "      (created when missing) with pg_restore.\n"
     "  chargecfg-admin generate-charges --connection CONNSTR --count N [--seed S]\n"
     "      Adds N random charges, with their codes and categories, to the\n"
     "      migrated database of CONNSTR, for benchmark sites; the same seed S\n"
@@ -68,6 +83,9 @@ struct TCommandLine {
     QString PerNo;
     QString Count;
     QString Seed;
+    QString Out;
+    QString From;
+    QString PgBin;
 };
 
 // The value after an option that takes one.
@@ -101,6 +119,12 @@ TCommandLine Parse(const QStringList& AArgs) {
             line.Count = OptionValue(AArgs, i, "a number of charges");
         } else if (arg == u"--seed") {
             line.Seed = OptionValue(AArgs, i, "a number");
+        } else if (arg == u"--out") {
+            line.Out = OptionValue(AArgs, i, "a file");
+        } else if (arg == u"--from") {
+            line.From = OptionValue(AArgs, i, "a file");
+        } else if (arg == u"--pg-bin") {
+            line.PgBin = OptionValue(AArgs, i, "a folder");
         } else if (arg.startsWith(u'-')) {
             throw TUsageError{QStringLiteral("Unknown option %1").arg(arg)};
         } else if (line.Command.isEmpty()) {
@@ -176,6 +200,43 @@ int GenerateChargesCommand(const TCommandLine& ALine, QTextStream& AOut) {
     return 0;
 }
 
+// The connection string of a check, backup or restore, which takes only the options it names.
+QString SiteCommandConnection(const TCommandLine& ALine, const char* ACommand, bool AAllowsFiles) {
+    if (!ALine.Positional.isEmpty() || ALine.Demo || ALine.Expired || !ALine.PerNo.isEmpty() ||
+        !ALine.Count.isEmpty() || !ALine.Seed.isEmpty() ||
+        (!AAllowsFiles && (!ALine.Out.isEmpty() || !ALine.From.isEmpty() || !ALine.PgBin.isEmpty())))
+        throw TUsageError{QStringLiteral("Wrong arguments for %1").arg(QLatin1String(ACommand))};
+    if (ALine.Connection.trimmed().isEmpty())
+        throw TUsageError{QStringLiteral("%1 needs --connection CONNSTR").arg(QLatin1String(ACommand))};
+    return ALine.Connection;
+}
+
+int CheckCommand(const TCommandLine& ALine, QTextStream& AOut) {
+    const QString connectString = SiteCommandConnection(ALine, "check", false);
+    const QStringList checked = CheckSite(connectString);
+    AOut << MaskConnectionString(connectString) << ":\n  " << checked.join(QStringLiteral("\n  ")) << "\n";
+    return 0;
+}
+
+int BackupCommand(const TCommandLine& ALine, QTextStream& AOut) {
+    const QString connectString = SiteCommandConnection(ALine, "backup", true);
+    if (ALine.Out.isEmpty() || !ALine.From.isEmpty())
+        throw TUsageError{QStringLiteral("backup needs --out FILE (and takes no --from)")};
+    const QString file = BackupSite(connectString, ALine.Out, ALine.PgBin);
+    AOut << MaskConnectionString(connectString) << ": backed up to " << QDir::toNativeSeparators(file) << "\n";
+    return 0;
+}
+
+int RestoreCommand(const TCommandLine& ALine, QTextStream& AOut) {
+    const QString connectString = SiteCommandConnection(ALine, "restore", true);
+    if (ALine.From.isEmpty() || !ALine.Out.isEmpty())
+        throw TUsageError{QStringLiteral("restore needs --from FILE (and takes no --out)")};
+    RestoreSite(connectString, ALine.From, ALine.PgBin);
+    AOut << MaskConnectionString(connectString) << ": restored from "
+         << QDir::toNativeSeparators(QDir::current().absoluteFilePath(ALine.From)) << "\n";
+    return 0;
+}
+
 // The connection of a user command, which takes only the options it names.
 std::unique_ptr<TMSConnection> UserCommandConnection(const TCommandLine& ALine, const char* ACommand,
                                                      int APositional, bool AAllowsExpired,
@@ -227,6 +288,12 @@ int Run(const QStringList& AArgs, QTextStream& AOut) {
         return InitSiteCommand(line, AOut);
     if (line.Command == u"migrate")
         return MigrateCommand(line, AOut);
+    if (line.Command == u"check")
+        return CheckCommand(line, AOut);
+    if (line.Command == u"backup")
+        return BackupCommand(line, AOut);
+    if (line.Command == u"restore")
+        return RestoreCommand(line, AOut);
     if (line.Command == u"generate-charges")
         return GenerateChargesCommand(line, AOut);
     if (line.Command == u"add-user")

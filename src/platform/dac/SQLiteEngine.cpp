@@ -4,6 +4,7 @@
 #include "platform/dac/NamedLocks_p.h"
 #include "platform/dac/Params.h"
 #include "platform/dac/RowSet_p.h"
+#include "platform/dac/SQLiteIntegrity_p.h"
 #include "platform/dac/SqlText_p.h"
 #include "platform/dac/Values_p.h"
 
@@ -219,6 +220,7 @@ public:
             ExecScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
                                       "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456"));
             CreateSqlFunctions();
+            FWriteGuard.Arm(FDb, path);
         } catch (...) {
             db = QSqlDatabase();
             Close();
@@ -246,6 +248,7 @@ public:
     }
 
     void ExecScript(const QString& Sql) override {
+        FWriteGuard.BeforeWrite();  // a script returns no rows: it is run to write
         char* error = nullptr;
         if (sqlite3_exec(FDb, Sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
             const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(FDb));
@@ -258,6 +261,8 @@ public:
         TStatement st(FDb, Sql.toUtf8());
         for (int i = 0; i < Values.size(); ++i)
             st.Bind(i + 1, Values.at(i));
+        if (!sqlite3_stmt_readonly(st.get()))
+            FWriteGuard.BeforeWrite();
         const int columns = sqlite3_column_count(st.get());
         if (Rows) {
             Rows->Columns.clear();
@@ -374,6 +379,7 @@ private:
     }
 
     sqlite3* FDb = nullptr;
+    DacSQLiteIntegrity::TWriteGuard FWriteGuard;
     int FLockTimeout = 0;
     QString FPath;
     QString FConnectionName;
