@@ -98,13 +98,17 @@ void TfrmCfgChargeEdit::BindControls() {
     } edits[] = {{ui->dbedRef_Num, "REF_NUM"},       {ui->dbedAON, "AON"},
                  {ui->dbedACL, "ACL"},               {ui->dbedACD, "ACD"},
                  {ui->edViolationCode, "ViolationCode"}, {ui->dbedCharge, "FCICCODEV"},
-                 {ui->dbedDescription, "FSDESC"},    {ui->dbedBondAmt, "BONDAMT"}};
+                 {ui->dbedDescription, "FSDESC"}};
     for (const auto& edit : edits) {
         edit.Edit->SetDataSource(charge);
         edit.Edit->SetDataField(QLatin1String(edit.Field));
         edit.Edit->SetCharCase(ecUpperCase);
         connect(edit.Edit, &QLineEdit::textChanged, this, &TfrmCfgChargeEdit::DataChanged);
     }
+    ui->dbedBondAmt->SetDataSource(charge);
+    ui->dbedBondAmt->SetDataField(QStringLiteral("BONDAMT"));
+    ui->dbedBondAmt->SetReasonLabel(ui->lblBondAmtReason);
+    connect(ui->dbedBondAmt, &QLineEdit::textChanged, this, &TfrmCfgChargeEdit::DataChanged);
     const struct {
         TDBCheckBox* Box;
         const char* Field;
@@ -212,6 +216,12 @@ void TfrmCfgChargeEdit::DataChanged() {
 }
 
 void TfrmCfgChargeEdit::SaveCharge() {
+    // The row holds the last amount that was one, not the text the box shows.
+    if (ui->dbedBondAmt->Refused()) {
+        ui->dbedBondAmt->setFocus();
+        throw Exception(QStringLiteral("The bond amount \"%1\" cannot be saved.\r\n%2")
+                            .arg(ui->dbedBondAmt->text(), ui->dbedBondAmt->Reason()));
+    }
     TVhMSQuery* charge = dtmCharges->tblFSS_AFIS;
     if (charge->State() == dsEdit || charge->State() == dsInsert)
         charge->Post();

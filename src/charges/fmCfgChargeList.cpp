@@ -10,8 +10,11 @@
 #include "config/IniFile.h"
 #include "config/VhConfigInfo.h"
 #include "db/VhDBLib.h"
+#include "db/VhSQLDatabase.h"
 #include "db/VhUniqueID.h"
 #include "mastcfg/dmMastCfg.h"
+#include "platform/core/Money.h"
+#include "platform/dac/MSQuery.h"
 #include "platform/os/VersionInfo.h"
 #include "platform/ui/ApplicationErrors.h"
 #include "platform/ui/BusyCursor.h"
@@ -178,7 +181,7 @@ void TfrmCfgChargeList::SetupGrid() {
                       {QStringLiteral("VIOLATIONCODE"), 11, QStringLiteral("Violation Code")},
                       {QStringLiteral("FCICCODEV"), 24, QStringLiteral("Charge")},
                       {QStringLiteral("FSDESC"), 70, QStringLiteral("Description")},
-                      {QStringLiteral("BONDAMT"), 10, QStringLiteral("Bond Amount")}});
+                      {QStringLiteral("BONDAMT"), 10, QStringLiteral("Bond Amount"), MoneyDisplayText}});
     grid->SetRowColor([](TCustomDADataSet* DataSet, int ARow) {
         const int inactive = DataSet->FieldByName(QStringLiteral("INACTIVE"))->Index();
         return DataSet->RowValue(ARow, inactive).toBool() ? QColor(255, 0, 0) : QColor();
@@ -358,10 +361,9 @@ void TfrmCfgChargeList::btnAddClick() {
         TfrmCfgChargeNew dialog(this);
         dialog.SetAllowFreeText(FAllowFreeText);
         dialog.SetMaxChargeLength(ChargeField("FSN")->Size());
+        dialog.SetOnCheckNumber([this](const QString& ANumber) { return ConfirmNewChargeNumber(ANumber); });
         if (TDialogs::ShowModal(dialog) == QDialog::Accepted) {
-            number = dialog.ChargeNumber();
-            if (!FAllowFreeText)
-                number = RemoveSpaces(number);
+            number = dialog.NewChargeNumber();
             charges->Append();
             ChargeField("UNIQUEKEY")->SetAsString(NewUniqueKey());
             ChargeField("FSN")->SetAsString(number);
@@ -374,6 +376,26 @@ void TfrmCfgChargeList::btnAddClick() {
     }
     charges->Refresh();
     charges->Locate(QStringLiteral("FSN"), number);
+}
+
+bool TfrmCfgChargeList::ConfirmNewChargeNumber(const QString& ANumber) {
+    TMSQuery query;
+    query.SetConnection(dtmCharges->dbCfg);
+    query.SetSQL(QStringLiteral("SELECT ACL, ACD FROM FSS_AFIS WHERE UPPER(FSN) = :FSN ORDER BY ACL DESC, ACD"));
+    query.ParamByName(QStringLiteral("FSN"))->SetValue(ANumber.toUpper());
+    query.Open();
+    if (query.IsEmpty())
+        return true;
+    QStringList levels;
+    for (; !query.Eof(); query.Next()) {
+        const QString level = query.Fields(0)->AsString().trimmed();
+        const QString degree = query.Fields(1)->AsString().trimmed();
+        levels << (level.isEmpty() ? QStringLiteral("-") : level) + u'/' + (degree.isEmpty() ? QStringLiteral("-") : degree);
+    }
+    const QString question = QStringLiteral("Charge # %1 already exists with level/degree %2.\r\n"
+                                            "Add another charge with this number?")
+                                 .arg(ANumber, levels.join(QStringLiteral(", ")));
+    return TDialogs::MessageDlg(question, mtConfirmation, mbYes | mbNo) == mrYes;
 }
 
 void TfrmCfgChargeList::btnDeleteClick() {

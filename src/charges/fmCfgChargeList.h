@@ -57,6 +57,8 @@ private:
     void ApplySort(int ASort);
     void btnViewClick();
     void btnAddClick();
+    // Asks whether to add a charge with a number that already exists; true when it does not.
+    bool ConfirmNewChargeNumber(const QString& ANumber);
     void btnDeleteClick();
     void btnEXITClick();
     void Find1Click();

@@ -5,12 +5,13 @@
 #include "charges/dmCharges.h"
 #include "db/VhDBLib.h"
 #include "db/VhSQLDatabase.h"
+#include "platform/core/Errors.h"
 #include "platform/dac/MSQuery.h"
 #include "platform/ui/ApplicationErrors.h"
+#include "platform/ui/TextInput.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QShowEvent>
 
 TfrmChangeBondAmount* frmChangeBondAmount = nullptr;
@@ -30,6 +31,7 @@ TfrmChangeBondAmount::TfrmChangeBondAmount(QWidget* AOwner)
         // The list's popup shows and hides with the list.
         box->view()->window()->installEventFilter(this);
     }
+    MarkAsInputReason(ui->lblBondAmountReason);
     connect(ui->edBondAmount, &QLineEdit::textChanged, this, &TfrmChangeBondAmount::edBondAmountChange);
     connect(ui->btnApply, &QPushButton::clicked, this, Guarded(this, &TfrmChangeBondAmount::btnApplyClick));
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
@@ -76,15 +78,18 @@ void TfrmChangeBondAmount::edBondAmountChange() {
     UpdateApplyEnabled();
 }
 
-double TfrmChangeBondAmount::BondAmount() const {
-    bool ok = false;
-    const double amount = QLocale::system().toDouble(ui->edBondAmount->text().trimmed(), &ok);
-    return ok ? amount : -1;
+TMoneyInput TfrmChangeBondAmount::BondAmount() const {
+    TMoneyInput amount = ParseMoney(ui->edBondAmount->text());
+    if (amount.Kind == TMoneyInput::Empty)
+        amount.Reason = MoneyRequiredReason();
+    return amount;
 }
 
 void TfrmChangeBondAmount::UpdateApplyEnabled() {
+    const TMoneyInput amount = BondAmount();
+    ui->lblBondAmountReason->setText(amount.Reason);
     ui->btnApply->setEnabled(ui->cbACD->currentIndex() >= 0 && ui->cbACL->currentIndex() >= 0 &&
-                             !ui->edBondAmount->text().isEmpty() && BondAmount() >= 0);
+                             amount.Kind == TMoneyInput::Valid);
 }
 
 void TfrmChangeBondAmount::UpdateMatches() {
@@ -100,8 +105,11 @@ void TfrmChangeBondAmount::UpdateMatches() {
     QString suffix;
     if (n >= 2) {
         const int d = value("select count(distinct BONDAMT) as DistinctCount").toInt();
+        // With one distinct amount, "distinct" also lists the charges without one.
         if (d == 1)
-            suffix = QStringLiteral(", %1 distinct value: $%2").arg(d).arg(value("select distinct BONDAMT").toString());
+            suffix = QStringLiteral(", %1 distinct value: $%2")
+                         .arg(d)
+                         .arg(MoneyDisplayText(value("select max(BONDAMT) as BONDAMT")));
         else
             suffix = QStringLiteral(", %1 distinct values").arg(d);
     }
@@ -111,10 +119,13 @@ void TfrmChangeBondAmount::UpdateMatches() {
 }
 
 void TfrmChangeBondAmount::btnApplyClick() {
+    const TMoneyInput amount = BondAmount();
+    if (amount.Kind != TMoneyInput::Valid)
+        throw Exception(amount.Reason);
     TMSQuery update;
     update.SetConnection(dtmCharges->dbCfg);
     update.SetSQL(QStringLiteral("update FSS_AFIS set BONDAMT = :BondAmt where ACD = :ACD and ACL = :ACL"));
-    update.ParamByName(QStringLiteral("BondAmt"))->SetValue(BondAmount());
+    update.ParamByName(QStringLiteral("BondAmt"))->SetValue(MoneyValue(amount.Cents));
     update.ParamByName(QStringLiteral("ACD"))->SetValue(ui->cbACD->currentText());
     update.ParamByName(QStringLiteral("ACL"))->SetValue(ui->cbACL->currentText());
     update.ExecSQL();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Money.h"
 #include "platform/ui/utThemeSupport.h"
 
 #include <QString>
@@ -33,8 +34,8 @@ private:
     void FillDistinctValues(const QString& AColumn, const QString& ATable, QComboBox* AList);
     void UpdateApplyEnabled();
     void UpdateMatches();
-    // The typed amount under the user's number format; -1 when it is not a number.
-    double BondAmount() const;
+    // The typed amount, read in the user's locale.
+    TMoneyInput BondAmount() const;
 
     std::unique_ptr<Ui::TfrmChangeBondAmount> ui;
     bool FDroppedDown = false;

@@ -106,8 +106,8 @@ TEST_P(CfgChargeList, AddingStoresTheNumberAndShowsTheEditWindowOnTheNewRow) {
         const char* Typed;
         const char* Stored;
     };
-    // With the mask a first group of two leaves a blank that is dropped; free text stays as typed.
-    const Case cases[] = {{"", "12.3456.7890", "12.3456.7890"}, {"[Charges]\r\nAllowFreeText=1\r\n", "ab 12", "ab 12"}};
+    // With the mask a first group of two leaves a blank that is dropped; free text stays as typed, in capitals.
+    const Case cases[] = {{"", "12.3456.7890", "12.3456.7890"}, {"[Charges]\r\nAllowFreeText=1\r\n", "ab 12", "AB 12"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Stored);
         ShowList(c.Ini);

@@ -47,7 +47,66 @@ TEST_F(NewChargeDialog, FreeTextTakesAnyCharactersUpToMaxChargeLength) {
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(FDialog.MaxChargeLength(), 30);
-    EXPECT_EQ(FDialog.ChargeNumber(), typed.left(30));
+    EXPECT_EQ(FDialog.ChargeNumber(), typed.left(30).toUpper());
+    EXPECT_EQ(FDialog.NewChargeNumber(), typed.left(30).toUpper());
+}
+
+TEST_F(NewChargeDialog, AFreeTextLongerThanTheNumberIsRefusedWholeNotCut) {
+    FDialog.SetMaxChargeLength(10);
+    ShowModal([](QLineEdit& box) {
+        QTest::keyClicks(&box, "316.");
+        box.insert(QStringLiteral("1234567890"));  // as a paste does
+        EXPECT_EQ(box.text(), "316.");
+        box.insert(QStringLiteral("193a"));
+        EXPECT_EQ(box.text(), "316.193A");
+    });
+}
+
+const QString kNumberEmpty = "Enter a charge number.";
+const QString kNumberIncomplete = "Enter letters or digits in each of the three groups of the charge number.";
+
+TEST_F(NewChargeDialog, AnEmptyOrIncompleteNumberIsRefusedAndTheDialogStaysOpen) {
+    struct Case {
+        bool FreeText;
+        const char* Keys;
+        QString Message;  // empty: accepted
+        const char* Number;
+    };
+    const Case cases[] = {
+        {false, "ABC1234xyz9Q", {}, "ABC.1234.XYZ9"},
+        {false, "31.42.7", {}, "31.42.7"},
+        {false, "3161", kNumberIncomplete, ""},
+        {false, "a'b;--\"x%_1", kNumberIncomplete, ""},
+        {false, "", kNumberEmpty, ""},
+        {true, "", kNumberEmpty, ""},
+        {true, "   ", kNumberEmpty, ""},
+        {true, "a'b;--\"x%_1", {}, "A'B;--\"X%_1"},
+        {true, " 316.193 ", {}, " 316.193 "},
+    };
+    FDialog.SetMaxChargeLength(30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        FDialog.SetAllowFreeText(c.FreeText);
+        bool stillOpen = false;
+        TDialogScript script;
+        script.OnShowModal([&](QDialog& AShown) {
+            auto* box = AShown.findChild<QLineEdit*>("edCharge");
+            QTest::keyClicks(box, QString::fromUtf8(c.Keys));
+            QTest::keyClick(box, Qt::Key_Return);
+            stillOpen = AShown.isVisible();
+        });
+        const int result = TDialogs::ShowModal(FDialog);
+        if (c.Message.isEmpty()) {
+            EXPECT_EQ(result, QDialog::Accepted);
+            EXPECT_EQ(script.Texts(), QStringList());
+            EXPECT_EQ(FDialog.NewChargeNumber(), c.Number);
+        } else {
+            EXPECT_TRUE(stillOpen);
+            EXPECT_EQ(result, QDialog::Rejected);
+            EXPECT_EQ(script.Texts(), QStringList{c.Message});
+            EXPECT_EQ(script.Messages().value(0).Type, mtWarning);
+        }
+    }
 }
 
 TEST_F(NewChargeDialog, StatutePatternTakesLettersAndDigitsAndKeepsItsDots) {
@@ -58,7 +117,7 @@ TEST_F(NewChargeDialog, StatutePatternTakesLettersAndDigitsAndKeepsItsDots) {
     };
     const Case cases[] = {
         {"3161", {}, "316.1   .    "},
-        {"ABC1234xyz9Q", {}, "ABC.1234.xyz9"},
+        {"ABC1234xyz9Q", {}, "ABC.1234.XYZ9"},
         {"3#1-6 !_", {}, "316.    .    "},
         {"31.42", {}, "31 .42  .    "}, // a dot skips to the next group
         {"3161",
@@ -80,15 +139,15 @@ TEST_F(NewChargeDialog, StatutePatternTakesLettersAndDigitsAndKeepsItsDots) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         QString shown;
-        const int result = ShowModal([&](QLineEdit& box) {
+        QString number;
+        ShowModal([&](QLineEdit& box) {
             QTest::keyClicks(&box, c.keys);
             if (c.extra)
                 c.extra(box);
             shown = box.displayText();
-            QTest::keyClick(&box, Qt::Key_Enter);
+            number = FDialog.ChargeNumber();
         });
-        EXPECT_EQ(result, QDialog::Accepted);
-        EXPECT_EQ(FDialog.ChargeNumber(), c.number);
+        EXPECT_EQ(number, c.number);
         EXPECT_EQ(shown, QString(c.number).replace(' ', '_'));
     }
 }
@@ -109,18 +168,29 @@ TEST_F(NewChargeDialog, EachShowingStartsEmptyWithTheFocusInTheBox) {
     }
 }
 
-TEST_F(NewChargeDialog, EscCancelsAndEnterIsOkAlsoWithAnEmptyBox) {
+TEST_F(NewChargeDialog, EscCancelsAndEnterIsOkOnceTheBoxHoldsANumber) {
     struct Case {
-        Qt::Key key;
-        int result;
+        const char* Typed;
+        Qt::Key Key;
+        int Result;
+        QStringList Messages;
     };
-    const Case cases[] = {{Qt::Key_Escape, QDialog::Rejected},
-                          {Qt::Key_Return, QDialog::Accepted},
-                          {Qt::Key_Enter, QDialog::Accepted}};
+    const Case cases[] = {{"", Qt::Key_Escape, QDialog::Rejected, {}},
+                          {"A1", Qt::Key_Escape, QDialog::Rejected, {}},
+                          {"", Qt::Key_Return, QDialog::Rejected, {kNumberEmpty}},
+                          {"", Qt::Key_Enter, QDialog::Rejected, {kNumberEmpty}},
+                          {"A1", Qt::Key_Return, QDialog::Accepted, {}},
+                          {"A1", Qt::Key_Enter, QDialog::Accepted, {}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_EQ(ShowModal([&](QLineEdit& box) { QTest::keyClick(&box, c.key); }), c.result);
-        EXPECT_EQ(FDialog.ChargeNumber(), "");
+        SCOPED_TRACE(std::string(c.Typed) + " " + std::to_string(c.Key));
+        TDialogScript script;
+        script.OnShowModal([&](QDialog& AShown) {
+            auto* box = AShown.findChild<QLineEdit*>("edCharge");
+            QTest::keyClicks(box, c.Typed);
+            QTest::keyClick(box, c.Key);
+        });
+        EXPECT_EQ(TDialogs::ShowModal(FDialog), c.Result);
+        EXPECT_EQ(script.Texts(), c.Messages);
     }
 }
 

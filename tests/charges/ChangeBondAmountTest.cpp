@@ -67,7 +67,7 @@ TEST_P(ChangeBondAmount, TheLabelCountsTheMatchesAndTheirAmounts) {
     }
     Choose("cbACL", "X");
     Choose("cbACD", "Y");
-    EXPECT_EQ(Matches(), "3 records found, 1 distinct value: $75");
+    EXPECT_EQ(Matches(), "3 records found, 1 distinct value: $75.00");
 }
 
 TEST_P(ChangeBondAmount, ApplyIsEnabledForANumberOfZeroOrMoreAndStoresIt) {
@@ -90,7 +90,7 @@ TEST_P(ChangeBondAmount, ApplyIsEnabledForANumberOfZeroOrMoreAndStoresIt) {
     Apply()->click();
     EXPECT_EQ(Stored("SELECT COUNT(*) FROM FSS_AFIS WHERE ACL = 'F' AND ACD = 'T' AND BONDAMT = 125").toInt(), 3);
     EXPECT_EQ(Stored("SELECT BONDAMT FROM FSS_AFIS WHERE UNIQUEKEY = 'K1'").toDouble(), 500);
-    EXPECT_EQ(Matches(), "3 records found, 1 distinct value: $125");
+    EXPECT_EQ(Matches(), "3 records found, 1 distinct value: $125.00");
 }
 
 TEST_P(ChangeBondAmount, EscClosesAnOpenListFirstAndThenTheWindow) {

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <limits>
+
+// Texts in the messages of failed expectations.
+inline void PrintTo(const QString& AText, std::ostream* AStream) {
+    *AStream << '"' << AText.toStdString() << '"';
+}
 
 namespace {
 
@@ -137,7 +144,7 @@ TEST(Money, DatabaseValuesThatAreAmounts) {
         {QVariant(12.345), "12.345"},
         {QVariant(-5.0), "-5"},
         {QVariant(std::numeric_limits<double>::infinity()), "inf"},
-        {QVariant(1e15), "1e+15"},
+        {QVariant(1e15), "1E+15"},
         {QVariant(QStringLiteral("12.50")), "12.50"},
         {QVariant(QStringLiteral("abc")), "abc"},
         {MoneyValue(29), "0.29"},
@@ -147,6 +154,10 @@ TEST(Money, DatabaseValuesThatAreAmounts) {
         SCOPED_TRACE(c.Value.toString().toStdString());
         EXPECT_EQ(MoneyDisplayText(c.Value), c.Shown);
     }
+    // A German reads a stored 12.345 with its own decimal comma, not as twelve thousand.
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(MoneyDisplayText(QVariant(12.345)), "12,345");
+    EXPECT_EQ(MoneyDisplayText(QVariant(1250.5)), "1.250,50");
     QLocale::setDefault(QLocale::system());
 }
 

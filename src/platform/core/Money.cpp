@@ -126,5 +126,8 @@ QString MoneyDisplayText(const QVariant& AValue) {
         return QString();
     if (const std::optional<TCents> cents = MoneyFromValue(AValue))
         return FormatMoney(*cents);
+    // Not an amount: every digit as stored, with the user's decimal separator.
+    if (AValue.typeId() == QMetaType::Double || AValue.typeId() == QMetaType::Float)
+        return QLocale().toString(AValue.toDouble(), 'g', QLocale::FloatingPointShortest);
     return AValue.toString();
 }

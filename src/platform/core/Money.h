@@ -36,5 +36,5 @@ QVariant MoneyValue(TCents ACents);
 // value that is not a valid amount (written by something else).
 std::optional<TCents> MoneyFromValue(const QVariant& AValue);
 // How a value read from the database is shown: a valid amount in the money
-// form, null as nothing, anything else as it is stored.
+// form, null as nothing, anything else with all its digits as stored.
 QString MoneyDisplayText(const QVariant& AValue);

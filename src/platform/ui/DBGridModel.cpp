@@ -66,22 +66,24 @@ void TDBGridModel::Reset() {
 
 void TDBGridModel::ResolveColumns() {
     FShown.clear();
-    auto show = [this](const QString& AName, const TField* AField, int AWidth, const QString& ATitle) {
+    auto show = [this](const QString& AName, const TField* AField, int AWidth, const QString& ATitle,
+                       const TCellTextEvent& ACellText) {
         TShownColumn column;
         column.Field = AField ? AField->Index() : -1;
         column.Width = AWidth > 0 ? AWidth : AField ? AField->DisplayWidth() : 10;
         column.Title = !ATitle.isEmpty() ? ATitle : AField ? AField->DisplayLabel() : AName;
         column.Numeric = AField && (AField->DataType() == ftInteger || AField->DataType() == ftFloat);
+        column.CellText = ACellText;
         FShown.push_back(column);
     };
     if (!FColumns.isEmpty()) {
         for (const TDBGridColumn& c : FColumns)
-            show(c.FieldName, FDataSet ? FDataSet->FindField(c.FieldName) : nullptr, c.Width, c.Title);
+            show(c.FieldName, FDataSet ? FDataSet->FindField(c.FieldName) : nullptr, c.Width, c.Title, c.CellText);
         return;
     }
     for (int i = 0, n = FDataSet ? FDataSet->FieldCount() : 0; i < n; ++i)
         if (const TField* field = FDataSet->Fields(i); field->Visible())
-            show(field->FieldName(), field, 0, QString());
+            show(field->FieldName(), field, 0, QString(), {});
 }
 
 void TDBGridModel::InsertRow(int ARow) {
@@ -143,8 +145,12 @@ QVariant TDBGridModel::data(const QModelIndex& AIndex, int ARole) const {
     if (row < 0)
         return QVariant();
     switch (ARole) {
-    case Qt::DisplayRole:
-        return column.Field < 0 ? QString() : DacValues::AsString(FDataSet->RowValue(row, column.Field));
+    case Qt::DisplayRole: {
+        if (column.Field < 0)
+            return QString();
+        const QVariant value = FDataSet->RowValue(row, column.Field);
+        return column.CellText ? column.CellText(value) : DacValues::AsString(value);
+    }
     case Qt::ForegroundRole:
         if (FRowColor)
             if (const QColor color = FRowColor(FDataSet, row); color.isValid())

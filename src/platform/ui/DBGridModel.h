@@ -9,11 +9,15 @@
 #include <functional>
 #include <vector>
 
+// The text a cell shows for a value of its column.
+using TCellTextEvent = std::function<QString(const QVariant& AValue)>;
+
 // One column of a grid: the field it shows, its width in characters and its title.
 struct TDBGridColumn {
     QString FieldName;
     int Width = 0;   // 0: the field's display width
     QString Title;   // empty: the field's display label
+    TCellTextEvent CellText = {};  // empty: the value as text
 };
 
 // The text colour of one shown row of the dataset, decided from its values
@@ -58,6 +62,7 @@ private:
         int Width = 0;
         QString Title;
         bool Numeric = false;
+        TCellTextEvent CellText;
     };
     // A row change of the dataset being passed on: the dataset already holds
     // it while the views are told it is about to happen.

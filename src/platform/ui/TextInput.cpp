@@ -1,5 +1,6 @@
 #include "platform/ui/TextInput.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QValidator>
 
@@ -25,4 +26,12 @@ void MaskInput(QLineEdit* AEdit) {
     AEdit->setEchoMode(QLineEdit::Password);
     // U+25CF, a black circle, in whatever font the box uses.
     AEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 9679; }"));
+}
+
+void MarkAsInputReason(QLabel* ALabel) {
+    QPalette palette = ALabel->palette();
+    palette.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    ALabel->setPalette(palette);
+    ALabel->setWordWrap(true);
+    ALabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
