@@ -162,8 +162,6 @@ void TfrmCfgChargeEdit::showEvent(QShowEvent* AEvent) {
     TBvlThemeForm::showEvent(AEvent);
     if (AEvent->spontaneous())
         return;
-    if (const QWidget* owner = QApplication::activeWindow(); owner && owner != this)
-        move(owner->geometry().center() - rect().center());
     RunGuarded(this, &TfrmCfgChargeEdit::FormShow);
 }
 

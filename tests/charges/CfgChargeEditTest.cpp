@@ -360,6 +360,49 @@ TEST_P(CfgChargeEdit, TheDescriptionShowsItsTextAsHintOnlyWhenCutShort) {
     frmCfgChargeEdit->accept();
 }
 
+TEST_P(CfgChargeEdit, StartingToEditShowsWhatAnotherWorkstationSavedInEveryControl) {
+    ShowEdit("790.01");
+    // Another workstation saves the charge and lets go of it while this window shows the old values.
+    {
+        const std::unique_ptr<TMSConnection> other = Connect();
+        TVhMSQuery second;
+        second.SetConnection(other.get());
+        second.SetSQL("SELECT * FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'");
+        second.Open();
+        second.Edit();
+        second.FieldByName("FSDESC")->SetAsString("CARRYING A CONCEALED WEAPON");
+        second.FieldByName("AON")->SetAsString("521");
+        second.FieldByName("FK_ViolationType")->SetAsString("VT2");
+        second.FieldByName("CHARGE_TEMPLATE_ARREST")->SetAsString("New template");
+        second.FieldByName("JUV")->SetAsString("J");
+        second.Post();
+    }
+    TDBEdit* description = Edit("dbedDescription");
+    EXPECT_EQ(description->text(), "CARRYING A WEAPON");
+    const auto typeAtEnd = [](TDBEdit* AEdit, const char* AText) {
+        AEdit->setFocus();
+        QCoreApplication::processEvents();
+        AEdit->end(false);
+        QTest::keyClicks(AEdit, AText);
+    };
+    // A key typed on the old text of a changed value does not undo the other workstation's value.
+    typeAtEnd(description, "X");
+    EXPECT_EQ(Charges()->State(), dsEdit);
+    EXPECT_EQ(description->text(), "CARRYING A CONCEALED WEAPON");
+    EXPECT_EQ(description->cursorPosition(), 0);
+    EXPECT_EQ(Edit("dbedAON")->text(), "521");
+    EXPECT_EQ(Child<TDBLookupComboBox>(frmCfgChargeEdit, "dblcViolationType")->currentText(), "MISDEMEANOR");
+    EXPECT_EQ(Child<TDBMemo>(frmCfgChargeEdit, "dbmChargeTemplateArrest")->toPlainText(), "New template");
+    EXPECT_TRUE(Child<TDBCheckBox>(frmCfgChargeEdit, "dbcbJuv")->isChecked());
+    typeAtEnd(description, "X");
+    typeAtEnd(Edit("dbedCharge"), "S");
+    EXPECT_EQ(description->text(), "CARRYING A CONCEALED WEAPONX");
+    Button("bbClose")->click();
+    EXPECT_EQ(Stored("SELECT FSDESC FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "CARRYING A CONCEALED WEAPONX");
+    EXPECT_EQ(Stored("SELECT FCICCODEV FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "WEAPONS");
+    EXPECT_EQ(Stored("SELECT AON FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "521");
+}
+
 INSTANTIATE_ENGINE_TESTS(CfgChargeEdit);
 
 } // namespace
