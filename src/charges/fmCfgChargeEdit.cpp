@@ -136,6 +136,10 @@ void TfrmCfgChargeEdit::BindControls() {
                                       {QStringLiteral("NibrsDescription"), 40, QStringLiteral("Description")}});
     ui->dbgrJailChoices->SetDataSource(dtmCharges->dsFSS_Category);
     ui->dbgrJailChoices->SetColumns({{QStringLiteral("ChoiceDescription"), 40, QStringLiteral("Description")}});
+    // The descriptions take the room a larger window gives the grids.
+    ui->dbgrUCRChoices->SetStretchColumn(1);
+    ui->dbgrNibrsChoices->SetStretchColumn(1);
+    ui->dbgrJailChoices->SetStretchColumn(0);
 
     ui->dbedDescription->setMouseTracking(true);
     ui->dbedDescription->installEventFilter(this);
@@ -189,6 +193,8 @@ void TfrmCfgChargeEdit::FormShow() {
     ui->pgcCodes->setCurrentWidget(useNibrs ? ui->tsNIBRS : ui->tsUCR);
     ConfigureSpellChecker();
     dtmCharges->qryViolationTypes->Open();
+    // Wide enough for every type's whole name, also while the list is filtered.
+    ui->dblcViolationType->setMinimumWidth(ui->dblcViolationType->sizeHint().width());
     DataChanged();
 }
 

@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -401,6 +403,38 @@ TEST_P(CfgChargeEdit, StartingToEditShowsWhatAnotherWorkstationSavedInEveryContr
     EXPECT_EQ(Stored("SELECT FSDESC FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "CARRYING A CONCEALED WEAPONX");
     EXPECT_EQ(Stored("SELECT FCICCODEV FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "WEAPONS");
     EXPECT_EQ(Stored("SELECT AON FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "521");
+}
+
+TEST_P(CfgChargeEdit, ShowsWholeTypeNamesAndTextsFromTheirStartAndFollowsALargerWindow) {
+    Connection().ExecSQL("UPDATE CfgViolationTypes SET Description = 'CRIMINAL TRAFFIC INFRACTION' WHERE UniqueKey = 'VT2';"
+                         "UPDATE FSS_AFIS SET FSDESC = 'RESISTING AN OFFICER WITHOUT VIOLENCE TO HIS OR HER PERSON, "
+                         "A MISDEMEANOR OF THE FIRST DEGREE' WHERE UNIQUEKEY = 'K5'");
+    ShowEdit("843.02");
+    QCoreApplication::processEvents();
+    auto* types = Child<TDBLookupComboBox>(frmCfgChargeEdit, "dblcViolationType");
+    EXPECT_EQ(types->currentText(), "CRIMINAL TRAFFIC INFRACTION");
+    QStyleOptionComboBox option;
+    option.initFrom(types);
+    const QRect text = types->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, types);
+    EXPECT_GE(text.width(), types->fontMetrics().horizontalAdvance(types->currentText()));
+    TDBEdit* description = Edit("dbedDescription");
+    EXPECT_GT(description->fontMetrics().horizontalAdvance(description->text()), description->width());
+    EXPECT_EQ(description->cursorPosition(), 0);
+
+    const auto sizes = [this] {
+        return QList<int>{Edit("dbedDescription")->width(), Child<QWidget>(frmCfgChargeEdit, "dbgrJailChoices")->width(),
+                          Child<QWidget>(frmCfgChargeEdit, "dbmChargeTemplateArrest")->width(),
+                          Child<QWidget>(frmCfgChargeEdit, "dbmChargeTemplateArrest")->height()};
+    };
+    const QList<int> before = sizes();
+    frmCfgChargeEdit->resize(frmCfgChargeEdit->width() + 300, frmCfgChargeEdit->height() + 200);
+    QCoreApplication::processEvents();
+    const QList<int> after = sizes();
+    for (int i = 0; i < before.size(); ++i)
+        EXPECT_GT(after[i], before[i]) << i;
+    const QWidget* close = Button("bbClose");
+    EXPECT_GE(close->mapTo(frmCfgChargeEdit, QPoint(close->width(), 0)).x(), frmCfgChargeEdit->width() - 24);
+    frmCfgChargeEdit->accept();
 }
 
 INSTANTIATE_ENGINE_TESTS(CfgChargeEdit);
