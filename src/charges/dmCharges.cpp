@@ -60,7 +60,8 @@ TdtmCharges::TdtmCharges(QObject* AOwner, bool AOverride, const QString& AFilena
                                                          "  INACTIVE = FALSE\n"
                                                          "ORDER BY\n"
                                                          "  FSN,  ACL DESC"));
-    tblFSS_AFIS->SetRefreshOptions({});
+    // The row is read again once its lock is taken, so that editing starts from what
+    // another workstation saved last rather than from what the list read earlier.
     dtsFSS_AFIS = NewDataSource("dtsFSS_AFIS", tblFSS_AFIS);
 
     tblFssUcrXref = NewCodeXref("tblFssUcrXref", "Ucr", 1, "1 = UCR");

@@ -140,6 +140,10 @@ void TfrmCfgChargeEdit::BindControls() {
                                       {QStringLiteral("NibrsDescription"), 40, QStringLiteral("Description")}});
     ui->dbgrJailChoices->SetDataSource(dtmCharges->dsFSS_Category);
     ui->dbgrJailChoices->SetColumns({{QStringLiteral("ChoiceDescription"), 40, QStringLiteral("Description")}});
+    // The descriptions take the room a larger window gives the grids.
+    ui->dbgrUCRChoices->SetStretchColumn(1);
+    ui->dbgrNibrsChoices->SetStretchColumn(1);
+    ui->dbgrJailChoices->SetStretchColumn(0);
 
     ui->dbedDescription->setMouseTracking(true);
     ui->dbedDescription->installEventFilter(this);
@@ -166,8 +170,6 @@ void TfrmCfgChargeEdit::showEvent(QShowEvent* AEvent) {
     TBvlThemeForm::showEvent(AEvent);
     if (AEvent->spontaneous())
         return;
-    if (const QWidget* owner = QApplication::activeWindow(); owner && owner != this)
-        move(owner->geometry().center() - rect().center());
     RunGuarded(this, &TfrmCfgChargeEdit::FormShow);
 }
 
@@ -195,6 +197,8 @@ void TfrmCfgChargeEdit::FormShow() {
     ui->pgcCodes->setCurrentWidget(useNibrs ? ui->tsNIBRS : ui->tsUCR);
     ConfigureSpellChecker();
     dtmCharges->qryViolationTypes->Open();
+    // Wide enough for every type's whole name, also while the list is filtered.
+    ui->dblcViolationType->setMinimumWidth(ui->dblcViolationType->sizeHint().width());
     DataChanged();
 }
 

@@ -54,6 +54,12 @@ QLabel* NewPanel(QStatusBar* ABar, const QString& AText) {
     return panel;
 }
 
+// The width a panel needs to show its whole text.
+int TextWidth(const QLabel* APanel) {
+    return APanel->fontMetrics().horizontalAdvance(APanel->text()) + 2 * APanel->frameWidth() +
+           APanel->fontMetrics().averageCharWidth() * 2;
+}
+
 } // namespace
 
 TfrmCfgChargeList::TfrmCfgChargeList(QWidget* AOwner)
@@ -82,6 +88,9 @@ TfrmCfgChargeList::TfrmCfgChargeList(QWidget* AOwner)
     connect(ui->cmdFind, &QPushButton::clicked, this, Guarded(this, &TfrmCfgChargeList::FindBySortOrder));
     connect(ui->txtFind, &QLineEdit::returnPressed, this, Guarded(this, &TfrmCfgChargeList::FindBySortOrder));
     ui->txtFind->installEventFilter(this);
+    // The window's sort menu, as everywhere else in it, rather than the box's editing menu.
+    ui->txtFind->setContextMenuPolicy(Qt::NoContextMenu);
+    FitSearchPanel();
     resize(792, 554);
     CenterOnScreen();
     AfterConstruction([this] { FormCreate(); });
@@ -188,26 +197,43 @@ void TfrmCfgChargeList::SetupGrid() {
     });
     grid->SetAllowDelete(true);
     grid->setWordWrap(true);
+    grid->SetStretchColumn(8);
     grid->installEventFilter(this);
     connect(grid, &QAbstractItemView::doubleClicked, this, Guarded(this, &TfrmCfgChargeList::btnViewClick));
 }
 
 void TfrmCfgChargeList::SetupStatusBar() {
     QStatusBar* bar = ui->StatusBar1;
-    const int widths[] = {100, 100, 400};
-    const char* texts[] = {"Username:", "Access:", "Agency"};
-    for (int i = 0; i < 3; ++i) {
+    const char* texts[] = {"Username:", "Access:", "Agency", "Version"};
+    for (int i = 0; i < 4; ++i) {
         QLabel* panel = NewPanel(bar, QLatin1String(texts[i]));
         panel->setObjectName(QStringLiteral("Panel%1").arg(i));
-        panel->setFixedWidth(widths[i]);
-        bar->addWidget(panel);
+        // The agency's name takes what the other panels leave; it alone may be cut.
+        bar->addWidget(panel, i == 2 ? 1 : 0);
     }
-    // The version panel takes what the window leaves of its 500 pixels.
-    QLabel* version = NewPanel(bar, QStringLiteral("Version"));
-    version->setObjectName(QStringLiteral("Panel3"));
-    version->setMaximumWidth(500);
-    version->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(version, 1);
+    Panel(2)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FitStatusPanels();
+}
+
+QLabel* TfrmCfgChargeList::Panel(int AIndex) const {
+    return ui->StatusBar1->findChild<QLabel*>(QStringLiteral("Panel%1").arg(AIndex));
+}
+
+void TfrmCfgChargeList::FitStatusPanels() {
+    const int designWidths[] = {100, 100, 0, 0};
+    for (int i : {0, 1, 3})
+        Panel(i)->setFixedWidth(qMax(designWidths[i], TextWidth(Panel(i))));
+    Panel(2)->setToolTip(Panel(2)->text());
+}
+
+void TfrmCfgChargeList::FitSearchPanel() {
+    // "Sorted By:" has room for its longest text, so that a choice of sort never widens the window.
+    int widest = 0;
+    for (const TSort& sort : FSorts)
+        widest = qMax(widest, ui->lblSortBy->fontMetrics().horizontalAdvance(QLatin1String(sort.Caption)));
+    ui->lblSortBy->setMinimumWidth(widest);
+    // The note gives way (on two lines) where the window is narrow.
+    ui->lblSearchNote->setWordWrap(true);
 }
 
 // ---- handlers ----
@@ -241,21 +267,21 @@ void TfrmCfgChargeList::LoginGate() {
         QCoreApplication::exit(0);
     if (AccessLevel == QStringLiteral("XX") || AccessLevel.isEmpty()) {
         TDialogs::MessageDlg(QStringLiteral("You do not have sufficient rights to access this module"), mtError,
-                             mbOK);
+                             mbOK, this);
         QCoreApplication::exit(0);
     }
 }
 
 void TfrmCfgChargeList::FormShow() {
     LoginGate();
-    auto panel = [this](int AIndex) { return ui->StatusBar1->findChild<QLabel*>(QStringLiteral("Panel%1").arg(AIndex)); };
-    panel(3)->setText(QStringLiteral("Version: ") + os::TVersionInfo(QCoreApplication::applicationFilePath()).FileVersion());
+    Panel(3)->setText(QStringLiteral("Version: ") + os::TVersionInfo(QCoreApplication::applicationFilePath()).FileVersion());
     QString agency = GetAgencyInfo(QStringLiteral("NAME"));
     while (agency.endsWith(u' '))
         agency.chop(1);
-    panel(2)->setText(agency);
-    panel(0)->setText(LoginName);
-    panel(1)->setText(QStringLiteral("Access: ") + AccessLevel);
+    Panel(2)->setText(agency);
+    Panel(0)->setText(LoginName);
+    Panel(1)->setText(QStringLiteral("Access: ") + AccessLevel);
+    FitStatusPanels();
     // The list starts ordered by the charge number alone; sorting before it opens reads it once.
     ApplySort(sortChargeNumber);
     dtmCharges->tblFSS_AFIS->Open();
@@ -267,8 +293,8 @@ void TfrmCfgChargeList::FormShow() {
 }
 
 bool TfrmCfgChargeList::FormCloseQuery() {
-    return TDialogs::MessageDlg(QStringLiteral("Are you sure you want to exit?"), mtConfirmation, mbYes | mbNo) ==
-           mrYes;
+    return TDialogs::MessageDlg(QStringLiteral("Are you sure you want to exit?"), mtConfirmation, mbYes | mbNo,
+                                this) == mrYes;
 }
 
 void TfrmCfgChargeList::closeEvent(QCloseEvent* AEvent) {
@@ -402,7 +428,7 @@ void TfrmCfgChargeList::btnDeleteClick() {
     TVhMSQuery* charges = dtmCharges->tblFSS_AFIS;
     const QString question = QStringLiteral("Delete Charge: <%1 / %2> ?")
                                  .arg(ChargeField("FSN")->AsString(), ChargeField("FSDESC")->AsString());
-    if (TDialogs::MessageDlg(question, mtConfirmation, mbYes | mbNo) == mrYes)
+    if (TDialogs::MessageDlg(question, mtConfirmation, mbYes | mbNo, this) == mrYes)
         charges->Delete();
     charges->Refresh();
 }
@@ -414,6 +440,7 @@ void TfrmCfgChargeList::btnEXITClick() {
 void TfrmCfgChargeList::mmoShowInactiveClick() {
     TVhMSQuery* charges = dtmCharges->tblFSS_AFIS;
     TDBGrid* grid = ui->wwDBGridCharge;
+    const QVariant current = charges->IsEmpty() ? QVariant() : ChargeField("UNIQUEKEY")->Value();
     grid->setUpdatesEnabled(false);
     charges->Close();
     charges->SetSQL(mmoShowInactive->isChecked() ? kAllCharges : kActiveCharges);
@@ -426,6 +453,9 @@ void TfrmCfgChargeList::mmoShowInactiveClick() {
         throw;
     }
     grid->setUpdatesEnabled(true);
+    // The charge the user was on stays current while the list still shows it.
+    if (!current.isNull())
+        charges->Locate(QStringLiteral("UNIQUEKEY"), current);
     grid->viewport()->update();
 }
 

@@ -9,6 +9,7 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QMenu;
 
 namespace Ui {
@@ -48,6 +49,10 @@ private:
     QAction* AddSortItem(QMenu* AMenu, QActionGroup* AGroup, const char* AName, const QString& ACaption, int ASort);
     void SetupGrid();
     void SetupStatusBar();
+    QLabel* Panel(int AIndex) const;
+    // Widens the status panels to their texts.
+    void FitStatusPanels();
+    void FitSearchPanel();
 
     void FormCreate();
     void FormShow();

@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -357,6 +359,81 @@ TEST_P(CfgChargeEdit, TheDescriptionShowsItsTextAsHintOnlyWhenCutShort) {
     description->setText(QString(200, u'W'));
     QApplication::sendEvent(description, &move);
     EXPECT_EQ(description->toolTip(), QString(200, u'W'));
+    frmCfgChargeEdit->accept();
+}
+
+TEST_P(CfgChargeEdit, StartingToEditShowsWhatAnotherWorkstationSavedInEveryControl) {
+    ShowEdit("790.01");
+    // Another workstation saves the charge and lets go of it while this window shows the old values.
+    {
+        const std::unique_ptr<TMSConnection> other = Connect();
+        TVhMSQuery second;
+        second.SetConnection(other.get());
+        second.SetSQL("SELECT * FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'");
+        second.Open();
+        second.Edit();
+        second.FieldByName("FSDESC")->SetAsString("CARRYING A CONCEALED WEAPON");
+        second.FieldByName("AON")->SetAsString("521");
+        second.FieldByName("FK_ViolationType")->SetAsString("VT2");
+        second.FieldByName("CHARGE_TEMPLATE_ARREST")->SetAsString("New template");
+        second.FieldByName("JUV")->SetAsString("J");
+        second.Post();
+    }
+    TDBEdit* description = Edit("dbedDescription");
+    EXPECT_EQ(description->text(), "CARRYING A WEAPON");
+    const auto typeAtEnd = [](TDBEdit* AEdit, const char* AText) {
+        AEdit->setFocus();
+        QCoreApplication::processEvents();
+        AEdit->end(false);
+        QTest::keyClicks(AEdit, AText);
+    };
+    // A key typed on the old text of a changed value does not undo the other workstation's value.
+    typeAtEnd(description, "X");
+    EXPECT_EQ(Charges()->State(), dsEdit);
+    EXPECT_EQ(description->text(), "CARRYING A CONCEALED WEAPON");
+    EXPECT_EQ(description->cursorPosition(), 0);
+    EXPECT_EQ(Edit("dbedAON")->text(), "521");
+    EXPECT_EQ(Child<TDBLookupComboBox>(frmCfgChargeEdit, "dblcViolationType")->currentText(), "MISDEMEANOR");
+    EXPECT_EQ(Child<TDBMemo>(frmCfgChargeEdit, "dbmChargeTemplateArrest")->toPlainText(), "New template");
+    EXPECT_TRUE(Child<TDBCheckBox>(frmCfgChargeEdit, "dbcbJuv")->isChecked());
+    typeAtEnd(description, "X");
+    typeAtEnd(Edit("dbedCharge"), "S");
+    EXPECT_EQ(description->text(), "CARRYING A CONCEALED WEAPONX");
+    Button("bbClose")->click();
+    EXPECT_EQ(Stored("SELECT FSDESC FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "CARRYING A CONCEALED WEAPONX");
+    EXPECT_EQ(Stored("SELECT FCICCODEV FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "WEAPONS");
+    EXPECT_EQ(Stored("SELECT AON FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "521");
+}
+
+TEST_P(CfgChargeEdit, ShowsWholeTypeNamesAndTextsFromTheirStartAndFollowsALargerWindow) {
+    Connection().ExecSQL("UPDATE CfgViolationTypes SET Description = 'CRIMINAL TRAFFIC INFRACTION' WHERE UniqueKey = 'VT2';"
+                         "UPDATE FSS_AFIS SET FSDESC = 'RESISTING AN OFFICER WITHOUT VIOLENCE TO HIS OR HER PERSON, "
+                         "A MISDEMEANOR OF THE FIRST DEGREE' WHERE UNIQUEKEY = 'K5'");
+    ShowEdit("843.02");
+    QCoreApplication::processEvents();
+    auto* types = Child<TDBLookupComboBox>(frmCfgChargeEdit, "dblcViolationType");
+    EXPECT_EQ(types->currentText(), "CRIMINAL TRAFFIC INFRACTION");
+    QStyleOptionComboBox option;
+    option.initFrom(types);
+    const QRect text = types->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, types);
+    EXPECT_GE(text.width(), types->fontMetrics().horizontalAdvance(types->currentText()));
+    TDBEdit* description = Edit("dbedDescription");
+    EXPECT_GT(description->fontMetrics().horizontalAdvance(description->text()), description->width());
+    EXPECT_EQ(description->cursorPosition(), 0);
+
+    const auto sizes = [this] {
+        return QList<int>{Edit("dbedDescription")->width(), Child<QWidget>(frmCfgChargeEdit, "dbgrJailChoices")->width(),
+                          Child<QWidget>(frmCfgChargeEdit, "dbmChargeTemplateArrest")->width(),
+                          Child<QWidget>(frmCfgChargeEdit, "dbmChargeTemplateArrest")->height()};
+    };
+    const QList<int> before = sizes();
+    frmCfgChargeEdit->resize(frmCfgChargeEdit->width() + 300, frmCfgChargeEdit->height() + 200);
+    QCoreApplication::processEvents();
+    const QList<int> after = sizes();
+    for (int i = 0; i < before.size(); ++i)
+        EXPECT_GT(after[i], before[i]) << i;
+    const QWidget* close = Button("bbClose");
+    EXPECT_GE(close->mapTo(frmCfgChargeEdit, QPoint(close->width(), 0)).x(), frmCfgChargeEdit->width() - 24);
     frmCfgChargeEdit->accept();
 }
 

@@ -3,13 +3,22 @@
 #include "charges/fmCfgChargeNew.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Dialogs.h"
+#include "support/ModalGuard.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 namespace {
 
@@ -243,6 +252,131 @@ TEST_P(CfgChargeList, ClosingAsksAndClosesOnlyOnYes) {
     EXPECT_EQ(script.Texts(), (QStringList{"Are you sure you want to exit?", "Are you sure you want to exit?"}));
     EXPECT_EQ(script.Messages()[0].Type, mtConfirmation);
     EXPECT_EQ(script.Messages()[0].Buttons, mbYes | mbNo);
+}
+
+TEST_P(CfgChargeList, EachColumnHoldsItsCharactersAndItsTitleAndTheDescriptionTakesTheExtraWidth) {
+    ShowList();
+    auto* grid = Child<TDBGrid>(frmCfgChargeList, "wwDBGridCharge");
+    // Texts of as many characters as each column is given, written as charges are.
+    const struct {
+        const char* Title;
+        const char* Text;
+    } columns[] = {
+        {"Charge #", "316.1935.0001.AB"}, {"AON", "5499"}, {"Reference", "316.1935.0"}, {"ACL", "F1N"},
+        {"ACD", "123"}, {"Juv.", "NJN"}, {"Violation Code", "CTRF-NTRF-M"}, {"Charge", "LEAVING SCENE OF CRASH W"},
+        {"Description", "OPERATING A MOTOR VEHICLE WHILE LICENSE SUSPENDED OR REVOKED, THIRD OR"},
+        {"Bond Amount", "1234567.89"},
+    };
+    const int padding = grid->CellMargin();
+    const QFontMetrics header = grid->horizontalHeader()->fontMetrics();
+    const int headerMargin = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid);
+    ASSERT_EQ(grid->model()->columnCount(), 10);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(columns[i].Title);
+        EXPECT_EQ(grid->model()->headerData(i, Qt::Horizontal).toString(), columns[i].Title);
+        EXPECT_GE(grid->columnWidth(i), grid->fontMetrics().horizontalAdvance(columns[i].Text) + padding);
+        EXPECT_GE(grid->columnWidth(i), header.horizontalAdvance(columns[i].Title) + headerMargin);
+    }
+
+    const auto widths = [grid] {
+        QList<int> all;
+        for (int i = 0; i < 10; ++i)
+            all << grid->columnWidth(i);
+        return all;
+    };
+    const QList<int> narrow = widths();
+    frmCfgChargeList->resize(2400, 600);
+    QCoreApplication::processEvents();
+    const QList<int> wide = widths();
+    EXPECT_EQ(wide.mid(0, 8), narrow.mid(0, 8));
+    EXPECT_EQ(wide[9], narrow[9]);
+    EXPECT_GT(wide[8], narrow[8]);
+    EXPECT_EQ(std::accumulate(wide.begin(), wide.end(), 0), grid->viewport()->width());
+}
+
+TEST_P(CfgChargeList, ChoosingASortKeepsTheWindowsSizeAndShowsTheWholeSortCaption) {
+    ShowList();
+    frmCfgChargeList->resize(800, 600);
+    QCoreApplication::processEvents();
+    auto* sortBy = Child<QLabel>(frmCfgChargeList, "lblSortBy");
+    for (const char* item : {"Description1", "ViolationCode1", "AON1", "miCharge", "Charge1"}) {
+        SCOPED_TRACE(item);
+        Child<QAction>(frmCfgChargeList, item)->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frmCfgChargeList->size(), QSize(800, 600));
+        EXPECT_GE(sortBy->width(), sortBy->fontMetrics().horizontalAdvance(sortBy->text()));
+    }
+    for (const char* name : {"Panel0", "Panel1", "Panel3"}) {
+        auto* panel = Child<QLabel>(frmCfgChargeList, name);
+        EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text())) << name;
+    }
+}
+
+TEST_P(CfgChargeList, ShowingOrHidingInactiveStatutesKeepsTheCurrentCharge) {
+    ShowList();
+    Charges()->Locate("FSN", "843.02");
+    auto* showInactive = Child<QAction>(frmCfgChargeList, "mmoShowInactive");
+    showInactive->trigger();
+    EXPECT_EQ(Charges()->RecordCount(), 5);
+    EXPECT_EQ(Current("FSN"), "843.02");
+    Charges()->Locate("FSN", "790.01");
+    showInactive->trigger();
+    EXPECT_EQ(Charges()->RecordCount(), 3);
+    EXPECT_EQ(Current("FSN"), "790.01");
+    // An inactive charge is no longer listed: the list starts at its top.
+    showInactive->trigger();
+    Charges()->Locate("FSN", "812.014");
+    showInactive->trigger();
+    EXPECT_EQ(Current("FSN"), "316.193");
+}
+
+TEST_P(CfgChargeList, ARightClickInTheSearchBoxOffersTheSortMenu) {
+    ShowList();
+    auto* find = Child<QLineEdit>(frmCfgChargeList, "txtFind");
+    auto* menu = Child<QMenu>(frmCfgChargeList, "PopupMenu1");
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), find->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(find, &click);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+}
+
+// The middle of a window on the screen.
+QPoint Middle(const QWidget* AWindow) {
+    return AWindow->frameGeometry().center();
+}
+
+TEST_P(CfgChargeList, MessagesAndDialogsOpenOverTheListWindow) {
+    ShowList();
+    frmCfgChargeList->setGeometry(40, 60, 800, 600);
+    frmCfgChargeList->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmCfgChargeList));
+    // A real message box, answered once it is up.
+    QPoint boxMiddle;
+    QWidget* boxParent = nullptr;
+    WhenModalOpens([&](QWidget& AModal) {
+        auto* box = qobject_cast<QMessageBox*>(&AModal);
+        ASSERT_NE(box, nullptr);
+        boxMiddle = Middle(box);
+        boxParent = box->parentWidget();
+        box->button(QMessageBox::No)->click();
+    });
+    Child<QPushButton>(frmCfgChargeList, "btnDelete")->click();
+    EXPECT_EQ(boxParent, frmCfgChargeList);
+    EXPECT_LE((boxMiddle - Middle(frmCfgChargeList)).manhattanLength(), 4);
+    EXPECT_EQ(Charges()->RecordCount(), 3);
+
+    // The desktop gives the window back its focus once the box is gone.
+    frmCfgChargeList->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmCfgChargeList));
+    TDialogScript script;
+    QPoint dialogMiddle;
+    script.OnShowModal([&](QDialog& ADialog) {
+        dialogMiddle = Middle(&ADialog);
+        ADialog.reject();
+    });
+    Child<QAction>(frmCfgChargeList, "miChangeBondAmount")->trigger();
+    EXPECT_EQ(script.Pending(), 0);
+    EXPECT_LE((dialogMiddle - Middle(frmCfgChargeList)).manhattanLength(), 4);
 }
 
 INSTANTIATE_ENGINE_TESTS(CfgChargeList);

@@ -25,6 +25,9 @@ namespace {
 // --gtest_also_run_disabled_tests and the folder in CHARGECFG_SCREENSHOTS.
 void Save(QWidget& AWindow, const QString& AFolder, const char* AName) {
     AWindow.show();
+    // Without a window manager on the virtual screen, maximising is left to the window itself.
+    if (AWindow.isMaximized())
+        AWindow.setGeometry(AWindow.screen()->availableGeometry());
     QTest::qWait(200);
     EXPECT_TRUE(AWindow.grab().save(QDir(AFolder).filePath(QLatin1String(AName) + QStringLiteral(".png"))));
 }

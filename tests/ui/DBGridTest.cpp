@@ -183,8 +183,7 @@ TEST_P(Grid, ARowThatCannotBePostedKeepsTheDataSetAndTheSelection) {
 
 TEST_P(Grid, ColumnWidthsAreCharactersOfTheFontAndSurviveARefresh) {
     const auto expected = [this](int AColumn, int AChars) {
-        const int margin = FGrid.columnWidth(1) - 4 * FGrid.fontMetrics().averageCharWidth();
-        return AChars * FGrid.fontMetrics().averageCharWidth() + margin == FGrid.columnWidth(AColumn);
+        return AChars * TDBGrid::CharWidth(FGrid.fontMetrics()) + FGrid.CellMargin() == FGrid.columnWidth(AColumn);
     };
     EXPECT_TRUE(expected(0, 17));
     EXPECT_TRUE(expected(3, 70));

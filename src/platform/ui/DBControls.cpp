@@ -82,8 +82,11 @@ void TDBEdit::ShowField() {
     QString text = field ? field->DisplayText() : QString();
     if (FCharCase == ecUpperCase)
         text = text.toUpper();
-    if (text != this->text())
+    // A value from the row reads from its beginning, however long it is.
+    if (text != this->text()) {
         setText(text);
+        setCursorPosition(0);
+    }
 }
 
 void TDBEdit::WriteText(const QString& AText) {

@@ -48,13 +48,42 @@ void TDBGrid::SetColumns(const QList<TDBGridColumn>& AColumns) {
 void TDBGrid::ApplyMetrics() {
     const QFontMetrics metrics = fontMetrics();
     for (int i = 0; i < FModel->columnCount(); ++i)
-        setColumnWidth(i, FModel->ColumnWidth(i) * metrics.averageCharWidth() + CellMargin());
+        setColumnWidth(i, NeededWidth(i));
     verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
     horizontalHeader()->setFixedHeight(horizontalHeader()->fontMetrics().height() + 6);
+    FillWidth();
+}
+
+int TDBGrid::CharWidth(const QFontMetrics& AMetrics) {
+    // The lower-case letters that the font's average width is made of are narrower
+    // than the capitals and digits that charges are written in.
+    static const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    return (AMetrics.horizontalAdvance(sample) + int(sample.size()) - 1) / int(sample.size());
+}
+
+int TDBGrid::NeededWidth(int AColumn) const {
+    const int text = FModel->ColumnWidth(AColumn) * CharWidth(fontMetrics()) + CellMargin();
+    return qMax(text, horizontalHeader()->sectionSizeHint(AColumn));
 }
 
 int TDBGrid::CellMargin() const {
-    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    // The item's text margin on both sides, and the grid line drawn inside the cell.
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + (showGrid() ? 1 : 0);
+}
+
+void TDBGrid::SetStretchColumn(int AColumn) {
+    FStretchColumn = AColumn;
+    FillWidth();
+}
+
+void TDBGrid::FillWidth() {
+    if (FStretchColumn < 0 || FStretchColumn >= FModel->columnCount())
+        return;
+    int others = 0;
+    for (int i = 0; i < FModel->columnCount(); ++i)
+        if (i != FStretchColumn)
+            others += columnWidth(i);
+    setColumnWidth(FStretchColumn, qMax(NeededWidth(FStretchColumn), viewport()->width() - others));
 }
 
 void TDBGrid::ShowDataSetRow(int ARow) {
@@ -123,6 +152,9 @@ bool TDBGrid::viewportEvent(QEvent* AEvent) {
     if (AEvent->type() == QEvent::ToolTip)
         return ShowCellHint(AEvent);
     const bool handled = QTableView::viewportEvent(AEvent);
+    // Also a scroll bar coming or going changes the width there is to fill.
+    if (AEvent->type() == QEvent::Resize)
+        FillWidth();
     // A click selects before the view learns that the dataset refused to move there.
     if (dynamic_cast<QMouseEvent*>(AEvent))
         KeepSelectionOnDataSetRow();

@@ -1,8 +1,10 @@
 #include "platform/ui/Dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 
 #include <stdexcept>
@@ -39,8 +41,10 @@ QMessageBox::Icon IconOf(TMsgDlgType AType) {
     return QMessageBox::NoIcon;
 }
 
-TModalResult ShowMessageBox(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons) {
-    QMessageBox box(IconOf(AType), TDialogs::Caption(AType), AMsg);
+TModalResult ShowMessageBox(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons, QWidget* AOwner) {
+    // A box with a parent window opens over it rather than in the middle of the screen.
+    QMessageBox box(IconOf(AType), TDialogs::Caption(AType), AMsg, QMessageBox::NoButton,
+                    TDialogs::AskingWindow(AOwner));
     QAbstractButton* defaultButton = nullptr;
     for (const TButtonMapping& mapping : kButtons) {
         if (!AButtons.testFlag(mapping.Button))
@@ -73,16 +77,37 @@ TModalResult ResultOf(TMsgDlgButtons AButtons) {
 
 } // namespace
 
-TModalResult TDialogs::MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons) {
+TModalResult TDialogs::MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                                  QWidget* AOwner) {
     if (activeScript)
         return activeScript->MessageDlg(AMsg, AType, AButtons);
-    return ShowMessageBox(AMsg, AType, AButtons);
+    return ShowMessageBox(AMsg, AType, AButtons, AOwner);
 }
 
 int TDialogs::ShowModal(QDialog& ADialog) {
+    if (const QWidget* owner = AskingWindow(nullptr, &ADialog))
+        CenterOver(ADialog, *owner);
     if (activeScript)
         return activeScript->ShowModal(ADialog);
     return ADialog.exec();
+}
+
+QWidget* TDialogs::AskingWindow(QWidget* AOwner, const QWidget* ADialog) {
+    QWidget* owner = AOwner ? AOwner->window() : QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    return owner == ADialog ? nullptr : owner;
+}
+
+void TDialogs::CenterOver(QWidget& AWindow, const QWidget& AOwner) {
+    QRect placed = AWindow.frameGeometry();
+    placed.moveCenter(AOwner.frameGeometry().center());
+    if (const QScreen* screen = AOwner.screen()) {
+        const QRect room = screen->availableGeometry();
+        placed.moveLeft(qMax(room.left(), qMin(placed.left(), room.right() - placed.width() + 1)));
+        placed.moveTop(qMax(room.top(), qMin(placed.top(), room.bottom() - placed.height() + 1)));
+    }
+    AWindow.move(placed.topLeft());
 }
 
 void TDialogs::ShowTimed(QWidget& AWindow, const QString& AText, int ASeconds) {

@@ -24,9 +24,17 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 class TDialogs {
 public:
     // A standard message box captioned after its type; the first of Yes and OK is the default.
-    static TModalResult MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons);
-    // Shows the dialog modally and returns its result (QDialog::Accepted, Rejected or a done() code).
+    // It is centred over AOwner's window, or without one over the window that is active.
+    static TModalResult MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                                   QWidget* AOwner = nullptr);
+    // Shows the dialog modally, centred over the window that is active, and returns
+    // its result (QDialog::Accepted, Rejected or a done() code).
     static int ShowModal(QDialog& ADialog);
+    // The window a message or dialog belongs to: AOwner's window, else the active
+    // modal window, else the active window; never ADialog itself.
+    static QWidget* AskingWindow(QWidget* AOwner, const QWidget* ADialog = nullptr);
+    // Places AWindow's middle over AOwner's middle, kept on AOwner's screen.
+    static void CenterOver(QWidget& AWindow, const QWidget& AOwner);
     // Shows a window that is not modal, painted at once, for ASeconds while the
     // program waits and takes no input; then hides it. AText is what it says.
     static void ShowTimed(QWidget& AWindow, const QString& AText, int ASeconds);

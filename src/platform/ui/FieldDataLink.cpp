@@ -45,8 +45,18 @@ bool TFieldDataLink::Modify(const std::function<void(TField*)>& AWrite) {
         return false;
     }
     try {
+        const QVariant shown = field->Value();
+        {
+            const QScopedValueRollback modifying(FModifying, true);
+            field->DataSet()->Edit();
+        }
+        // Starting to edit may re-read the row: a change made to what the database
+        // now holds would silently undo another user's value, so the widget shows it instead.
+        if (field->Value() != shown) {
+            Notify();
+            return false;
+        }
         const QScopedValueRollback modifying(FModifying, true);
-        field->DataSet()->Edit();
         AWrite(field);
         return true;
     } catch (const std::exception& error) {

@@ -30,7 +30,9 @@ public:
     // Puts the row into editing (or inserting, when the dataset is empty) and
     // lets AWrite set the field. An error (a locked record, a value the field
     // refuses) goes to the application's error handling and the widget is told
-    // to show the field again. True when the value was written.
+    // to show the field again. When starting to edit re-read the row and the
+    // field changed, nothing is written and the widget shows the new value.
+    // True when the value was written.
     bool Modify(const std::function<void(TField* AField)>& AWrite);
 
 signals:
