@@ -106,18 +106,14 @@ void AcquireRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARec
     if (ALockName.isEmpty())
         return;
     TDacEngine* engine = ADataSet->Connection()->Engine();
-    try {
-        engine->PrepareNamedLocks();
-    } catch (const Exception& e) {
-        ALockName.clear();
-        // The user is told the lock was refused, and why: nobody holds it.
-        throw EVhDBLockError(kNotGranted + QStringLiteral("\r\n\r\n") + e.Message(), {}, {}, {}, {}, {}, {}, {});
-    }
     bool taken = false;
     try {
+        // Only a lock held elsewhere is a refusal: a failure to reach the locks
+        // (a lost connection, a read-only lock file or folder) is told as itself.
+        engine->PrepareNamedLocks();
         taken = engine->TryNamedLock(ALockName, LockHolder(ADataSet));
     } catch (...) {
-        ALockName.clear(); // the holder could not be recorded, and the lock is dropped
+        ALockName.clear(); // a holder that could not be recorded has its lock dropped
         throw;
     }
     if (!taken) {
@@ -164,8 +160,8 @@ bool IsRecordLocked(TCustomDADataSet* ADataSet) {
     bool locked = false;
     try {
         ADataSet->Edit();
-    } catch (...) {
-        locked = true;
+    } catch (const EVhDBLockError&) {
+        locked = true; // any other failure is no answer and goes on to the caller
     }
     if (ADataSet->State() == dsEdit)
         ADataSet->Cancel();

@@ -27,13 +27,15 @@ public:
 };
 
 // Takes the lock of the dataset's current record into ALockName, or throws
-// EVhDBLockError (held elsewhere, or the lock file cannot be used, with the
-// cause); when the holder cannot be recorded the lock is dropped and that
-// error passed on. Without a connection or a UniqueKey field nothing is locked.
+// EVhDBLockError when another connection holds it; any other failure (the
+// locks cannot be reached, the holder cannot be recorded, the lock then
+// dropped) is passed on as it is. Without a connection or a UniqueKey field
+// nothing is locked.
 void AcquireRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake);
 // Drops the lock named ALockName, if any, and empties the name; never throws.
 void ReleaseRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake);
-// True when the current record cannot be edited here because it is locked.
+// True when the current record cannot be edited here because it is locked;
+// a failure other than a refused lock is passed on.
 bool IsRecordLocked(TCustomDADataSet* ADataSet);
 // The refusal for ALockName, with the holder's values when they can be read.
 EVhDBLockError BuildLockError(TCustomDADataSet* ADataSet, const QString& ALockName);

@@ -253,7 +253,8 @@ TEST_P(ChargesModule, TheFileConstructorLogsInWithTheFilesNamedLogin) {
         // The server refuses the file's login and says why, never with the password; SQLite has no logins.
         const QString shown = script.Texts().join(u'\n');
         EXPECT_EQ(script.Texts().size(), IsPg() ? 1 : 0) << shown.toStdString();
-        EXPECT_EQ(shown.startsWith(QStringLiteral("Cannot connect to the database server: ")) &&
+        EXPECT_EQ(shown.startsWith(QStringLiteral("The database server refused the login: check the user name and "
+                                                  "password.\n\n")) &&
                       shown.endsWith(QLatin1String(c.Refusal)),
                   IsPg())
             << shown.toStdString();

@@ -65,17 +65,20 @@ TEST(Connection, ServerErrorsNeverShowThePassword) {
         return;
     const QString server = PgServerConnectString();
     const QString host = ConnectionStringValue(server, QStringLiteral("Data Source"));
-    const QString cases[] = {
-        QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=postgres;User ID=no_such_role_x;"
-                       "Password=Sw0rdfish_77").arg(host),
-        QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,1;Initial Catalog=postgres;User ID=a;"
-                       "Password=Sw0rdfish_77"),
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=postgres;User ID=no_such_role_x;"
+                        "Password=Sw0rdfish_77").arg(host),
+         QStringLiteral("The database server refused the login: check the user name and password.")},
+        {QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,1;Initial Catalog=postgres;User ID=a;"
+                        "Password=Sw0rdfish_77"),
+         QStringLiteral("The database server cannot be reached.")},
     };
-    for (const QString& connectString : cases) {
+    for (const auto& [connectString, sentence] : cases) {
         const QString message = OpenError(connectString);
         SCOPED_TRACE(message.toStdString());
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot connect to the database server: ")));
-        EXPECT_GT(message.size(), 45);
+        // The plain sentence, then the server's own words.
+        EXPECT_EQ(message.section(u'\n', 0, 1), sentence + u'\n');
+        EXPECT_GT(message.size(), sentence.size() + 10);
         EXPECT_FALSE(message.contains(QStringLiteral("Sw0rdfish")));
     }
 }
@@ -185,7 +188,8 @@ TEST(Connection, AnSQLiteFileThatIsNoDatabaseLeavesNoHandleBehind) {
     const QString file = dir.write(QStringLiteral("notes.db"), "These are notes, not a database.");
     TMSConnection c;
     c.SetConnectString(QStringLiteral("Provider=SQLite;Data Source=") + file);
-    EXPECT_EQ(FailedOpening(c), QStringLiteral("file is not a database"));
+    EXPECT_EQ(FailedOpening(c),
+              QStringLiteral("The database is damaged.\n\nfile is not a database\nDatabase file: \"%1\"").arg(file));
 }
 
 TEST(Connection, OpeningALockedSQLiteFileWaitsTheLockTimeoutOnly) {
@@ -203,7 +207,8 @@ TEST(Connection, OpeningALockedSQLiteFileWaitsTheLockTimeoutOnly) {
     c.Options()->SetDefaultLockTimeout(100);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(FailedOpening(c), QStringLiteral("database is locked"));
+    EXPECT_EQ(FailedOpening(c),
+              QStringLiteral("database is locked\n\nDatabase file: \"%1\"").arg(dir.file(QStringLiteral("t.db"))));
     // The driver's own wait is five seconds.
     EXPECT_LT(clock.elapsed(), 2500);
 

@@ -286,12 +286,13 @@ TEST_P(DataSetEdit, RowGoneFromTheDatabaseIsReportedNotIgnored) {
     Connect()->ExecSQL(QStringLiteral("DELETE FROM Charge WHERE UNIQUEKEY = 'K1'"));
     q->Edit();
     q->FieldByName(QStringLiteral("FSN"))->SetAsString(QStringLiteral("x"));
-    EXPECT_EQ(DatabaseErrorOf([&] { q->Post(); }), QStringLiteral("Update failed. Found 0 records."));
+    const QString gone = QStringLiteral("The record is no longer in the database; another user may have deleted it.\n\n");
+    EXPECT_EQ(DatabaseErrorOf([&] { q->Post(); }), gone + QStringLiteral("Update failed. Found 0 records."));
     EXPECT_EQ(q->State(), dsEdit);
     q->Cancel();
-    EXPECT_EQ(DatabaseErrorOf([&] { q->Delete(); }), QStringLiteral("Delete failed. Found 0 records."));
+    EXPECT_EQ(DatabaseErrorOf([&] { q->Delete(); }), gone + QStringLiteral("Delete failed. Found 0 records."));
     q->SetRefreshOptions(roBeforeEdit);
-    EXPECT_EQ(DatabaseErrorOf([&] { q->Edit(); }), QStringLiteral("Refresh failed. Found 0 records."));
+    EXPECT_EQ(DatabaseErrorOf([&] { q->Edit(); }), gone + QStringLiteral("Refresh failed. Found 0 records."));
     EXPECT_EQ(q->State(), dsBrowse);
 }
 

@@ -395,6 +395,34 @@ TEST_P(PgRecordLocks, TerminatedServerSessionLeavesNoLockBehind) {
     holder.waitForFinished();
 }
 
+TEST_P(PgRecordLocks, ALockTakenOnASessionTheServerEndedIsALostConnectionNotARefusal) {
+    for (const bool locksUsedBefore : {false, true}) {
+        SCOPED_TRACE(locksUsedBefore ? "after a lock was taken and dropped" : "first lock of the connection");
+        const std::unique_ptr<TMSConnection> mine = Connect();
+        auto a = Rows(*mine);
+        if (locksUsedBefore) {
+            a->Edit();
+            a->Cancel();
+        }
+        TVhMSQuery pid;
+        pid.SetConnection(mine.get());
+        pid.SetSQL("SELECT pg_backend_pid() AS Pid");
+        pid.Open();
+        Connection().ExecSQL("SELECT pg_terminate_backend(:Pid)", {{"Pid", pid.FieldByName("Pid")->AsInteger()}});
+        try {
+            a->Edit();
+            ADD_FAILURE() << "no error";
+        } catch (const EVhDBLockError& e) {
+            ADD_FAILURE() << "reported as a refusal: " << e.what();
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Kind(), TDbErrorKind::ConnectionLost) << e.what();
+            EXPECT_EQ(e.Message().section('\n', 0, 0), "The connection to the database server was lost.");
+        }
+        EXPECT_EQ(a->State(), dsBrowse);
+        EXPECT_TRUE(a->LockTableName().isEmpty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PgRecordLocks, testing::Values(TestEngine::PostgreSQL), TestEngineName);
 
 TEST(RecordLockFile, IsCreatedWithTheDatabaseFilesModeAndGroupWhateverTheUmask) {
@@ -458,7 +486,39 @@ TEST(RecordLockFile, ALockFileTheUserMayNotWriteIsNamedWithTheCause) {
     ASSERT_TRUE(holder.waitForFinished(30000));
     EXPECT_EQ(holder.exitCode(), 1);
     EXPECT_EQ(QString::fromUtf8(holder.readAllStandardError()),
-              "The requested lock could not be granted.\r\n\r\nCannot open the lock file \"" + file +
-                  ".locks\": Permission denied (owner root, group root, mode 0644; this program runs as " +
+              "The lock file \"" + file + ".locks\" beside the database is read-only.\n\nCannot open the lock file \"" +
+                  file + ".locks\": Permission denied (owner root, group root, mode 0644; this program runs as " +
                   nobodyName + ")\n");
+}
+
+TEST(RecordLockFile, AReadOnlySiteFolderIsToldAsItselfNotAsARefusal) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the other workstation's program as another user, which needs root";
+    TestDatabase database(TestEngine::SQLite);
+    const QString file = SQLiteFile(database);
+    const QString folder = QFileInfo(file).absolutePath();
+    // A workstation keeps the site open, so that the files SQLite needs beside it are there.
+    TMSConnection site;
+    site.SetConnectString(database.ConnectString());
+    site.ExecSQL("CREATE TABLE LockItem (UniqueKey VARCHAR(40), Id INTEGER PRIMARY KEY)");
+    site.ExecSQL("INSERT INTO LockItem VALUES ('k1', 1)");
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ASSERT_EQ(::chmod(QFile::encodeName(file + suffix).constData(), 0666), 0) << suffix;
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const passwd* nobody = ::getpwuid(65534);
+    ASSERT_NE(nobody, nullptr);
+
+    QProcess holder;
+    holder.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+    });
+    holder.start(LOCK_HOLDER_PATH, {database.ConnectString(), "k1"});
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    EXPECT_EQ(holder.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(holder.readAllStandardError()),
+              "The folder \"" + folder + "\" of the database is read-only.\n\nCannot open the lock file \"" + file +
+                  ".locks\": Permission denied (the folder \"" + folder + "\" does not let " +
+                  QString::fromLocal8Bit(nobody->pw_name) + " create it)\n");
 }

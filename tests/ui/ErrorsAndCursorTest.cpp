@@ -38,10 +38,15 @@ TEST(ApplicationErrors, ShowsTheMessageOfAnyErrorInAnErrorBox) {
     TDialogScript script;
     HandleException(EDatabaseError("Cannot connect to the server"));
     HandleException(std::runtime_error("bad thing"));
-    ASSERT_EQ(script.Messages().size(), 2);
+    HandleException(EDatabaseError(TDbErrorKind::Duplicate, "A record with the same key already exists.",
+                                   "UNIQUE constraint failed: Item.Id"));
+    ASSERT_EQ(script.Messages().size(), 3);
     EXPECT_EQ(script.Messages()[0].Type, mtError);
     EXPECT_EQ(script.Messages()[0].Buttons, mbOK);
-    EXPECT_EQ(script.Texts(), (QStringList{"Cannot connect to the server", "bad thing"}));
+    // A database error's plain sentence comes first, the engine's words below it.
+    EXPECT_EQ(script.Texts(), (QStringList{"Cannot connect to the server", "bad thing",
+                                           "A record with the same key already exists.\n\n"
+                                           "UNIQUE constraint failed: Item.Id"}));
 }
 
 TEST(ApplicationErrors, CreationHandlerErrorIsShownAndGoesNoFurther) {

@@ -1,5 +1,7 @@
 #include "platform/dac/ConnectionString.h"
 
+#include "platform/core/Errors.h"
+
 namespace {
 
 struct TEntry {
@@ -7,6 +9,7 @@ struct TEntry {
     QString Value;
     qsizetype ValueStart = 0;  // position of the raw value in the text
     qsizetype ValueEnd = 0;
+    bool Unclosed = false;  // the value opens a quote that the text never closes
 };
 
 QString Unquote(const QString& value) {
@@ -43,6 +46,7 @@ QList<TEntry> Entries(const QString& text) {
             e.ValueStart = eq + 1;
             e.ValueEnd = pos;
             e.Value = Unquote(text.mid(e.ValueStart, pos - e.ValueStart).trimmed());
+            e.Unclosed = !quote.isNull();
             if (!e.Name.isEmpty())
                 result.append(e);
         }
@@ -79,6 +83,36 @@ QString ConnectionStringValue(const QString& connStr, const QString& name) {
         if (CanonicalName(e.Name) == wanted)
             return e.Value;
     return QString();
+}
+
+void CheckConnectionString(const QString& connStr) {
+    for (const TEntry& e : Entries(connStr)) {
+        if (!e.Unclosed)
+            continue;
+        if (CanonicalName(e.Name) == u"password")
+            throw EDatabaseError(QStringLiteral("The value of \"%1\" in the connection string has an unclosed quote.")
+                                     .arg(e.Name));
+        // Only up to the next ";": the quote swallowed the entries after it, a password among them.
+        const QString typed = connStr.mid(e.ValueStart, e.ValueEnd - e.ValueStart).section(u';', 0, 0).trimmed();
+        throw EDatabaseError(QStringLiteral("The value of \"%1\" in the connection string has an unclosed quote: %1=%2")
+                                 .arg(e.Name, typed));
+    }
+}
+
+TServerAddress ParseServerAddress(const QString& dataSource) {
+    const qsizetype comma = dataSource.indexOf(u',');
+    TServerAddress address;
+    address.Host = (comma < 0 ? dataSource : dataSource.left(comma)).trimmed();
+    if (comma < 0)
+        return address;
+    const QString port = dataSource.mid(comma + 1).trimmed();
+    bool number = false;
+    address.Port = port.toInt(&number);
+    if (!number || address.Port < 1 || address.Port > 65535 || port.startsWith(u'+'))
+        throw EDatabaseError(QStringLiteral("\"Data Source=%1\" has no valid port after the comma: "
+                                            "write a number from 1 to 65535, as in \"Data Source=%2,5432\".")
+                                 .arg(dataSource.trimmed(), address.Host));
+    return address;
 }
 
 QString MaskConnectionString(const QString& connStr) {

@@ -18,3 +18,16 @@ QString MaskConnectionString(const QString& connStr);
 
 // The entries in order of appearance, names and values trimmed and unquoted.
 QList<QPair<QString, QString>> ParseConnectionString(const QString& connStr);
+
+// Throws EDatabaseError when a value opens a quote that it does not close,
+// naming the entry (and the text typed, unless it is a password).
+void CheckConnectionString(const QString& connStr);
+
+// A server's address as "host" or "host,port".
+struct TServerAddress {
+    QString Host;
+    int Port = 0;  // 0: the default port
+};
+// The host and port of a Data Source value; throws EDatabaseError, naming the
+// text typed, when a comma is followed by anything but a port from 1 to 65535.
+TServerAddress ParseServerAddress(const QString& dataSource);

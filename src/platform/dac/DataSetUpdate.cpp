@@ -1,6 +1,7 @@
 // Editing: the states, the edit buffer and the statements that write rows.
 #include "platform/core/Errors.h"
 #include "platform/dac/DataSet_p.h"
+#include "platform/dac/DbErrors_p.h"
 #include "platform/dac/Engine.h"
 #include "platform/dac/MSConnection.h"
 #include "platform/dac/SqlText_p.h"
@@ -206,7 +207,8 @@ TBoundStatement TDataSetPrivate::RefreshStatement() {
 
 void TDataSetPrivate::CheckAffected(qint64 AAffected, const char* AOperation) const {
     if (AAffected == 0 && Options.StrictUpdate())
-        throw EDatabaseError(QStringLiteral("%1 failed. Found 0 records.").arg(QLatin1String(AOperation)));
+        throw DacErrors::Error(TDbErrorKind::RowGone,
+                               QStringLiteral("%1 failed. Found 0 records.").arg(QLatin1String(AOperation)));
 }
 
 // Reads the current row again by its key and stores what the database holds.
@@ -217,7 +219,7 @@ void TDataSetPrivate::RefreshCurrentRow() {
     TRowSet result;
     Execute(RefreshStatement(), &result);
     if (result.Rows.empty())
-        throw EDatabaseError(QStringLiteral("Refresh failed. Found 0 records."));
+        throw DacErrors::Error(TDbErrorKind::RowGone, QStringLiteral("Refresh failed. Found 0 records."));
     std::vector<QVariant> values(static_cast<size_t>(Columns));
     for (const auto& f : Fields)
         if (f->FieldKind() == fkData)

@@ -125,6 +125,7 @@ TDacRoutine FindRoutine(const QString& Name) {
 }  // namespace DacEngines
 
 TEngineKind DacEngineKind(const QString& ConnectString) {
+    CheckConnectionString(ConnectString);
     const QString provider = ConnectionStringValue(ConnectString, QStringLiteral("Provider"));
     if (provider.compare(u"SQLite", Qt::CaseInsensitive) == 0)
         return TEngineKind::SQLite;

@@ -1,6 +1,7 @@
 #include "platform/dac/NamedLocks_p.h"
 
 #include "platform/core/Errors.h"
+#include "platform/dac/DbErrors_p.h"
 #include "platform/dac/RowSet_p.h"
 
 #include <QCryptographicHash>
@@ -148,19 +149,32 @@ QString GroupName(gid_t Gid) {
     return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(Gid);
 }
 
-// Why the lock file could not be opened, with what decides access to it.
+// A failed operation on the lock file, of the kind its errno says.
+EDatabaseError LockFileError(int Error, const QString& Text) {
+    return DacErrors::Error(DacErrors::FileKind(Error), QStringLiteral("%1: %2").arg(Text, SystemError(Error)));
+}
+
+// Why the lock file could not be opened, with what decides access to it: a
+// lock file or folder that may not be written is told as such, first.
 [[noreturn]] void ThrowLockFileError(const QString& LockFile, int Error) {
-    QString message = QStringLiteral("Cannot open the lock file \"%1\": %2").arg(LockFile, SystemError(Error));
+    QString details = QStringLiteral("Cannot open the lock file \"%1\": %2").arg(LockFile, SystemError(Error));
     struct stat st {};
-    if (Error == EACCES && ::stat(QFile::encodeName(LockFile).constData(), &st) == 0)
-        message += QStringLiteral(" (owner %1, group %2, mode %3; this program runs as %4)")
+    const bool exists = ::stat(QFile::encodeName(LockFile).constData(), &st) == 0;
+    const QString folder = QFileInfo(LockFile).absolutePath();
+    if (Error == EACCES && exists)
+        details += QStringLiteral(" (owner %1, group %2, mode %3; this program runs as %4)")
                        .arg(UserName(st.st_uid), GroupName(st.st_gid))
                        .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
                        .arg(UserName(::geteuid()));
     else if (Error == EACCES)
-        message += QStringLiteral(" (the folder \"%1\" does not let %2 create it)")
-                       .arg(QFileInfo(LockFile).absolutePath(), UserName(::geteuid()));
-    throw EDatabaseError(message);
+        details += QStringLiteral(" (the folder \"%1\" does not let %2 create it)").arg(folder, UserName(::geteuid()));
+    const TDbErrorKind kind = DacErrors::FileKind(Error);
+    if (kind != TDbErrorKind::ReadOnly)
+        throw DacErrors::Error(kind, details);
+    throw EDatabaseError(kind,
+                         exists ? QStringLiteral("The lock file \"%1\" beside the database is read-only.").arg(LockFile)
+                                : QStringLiteral("The folder \"%1\" of the database is read-only.").arg(folder),
+                         details);
 }
 
 // Opens the lock file, creating it when missing with the database file's
@@ -227,7 +241,7 @@ protected:
             const QByteArray entry = EntryBytes(offset, Holder);
             const off_t at = FFreeEntries.back();
             if (::pwrite(FFd, entry.constData(), size_t(entry.size()), at) != entry.size())
-                throw EDatabaseError(QStringLiteral("Cannot record the holder of a lock: %1").arg(SystemError(errno)));
+                throw LockFileError(errno, QStringLiteral("Cannot record the holder of a lock"));
             FFreeEntries.pop_back();
             FEntries.insert(offset, at);
         } catch (...) {
@@ -257,7 +271,7 @@ private:
             return true;
         if (errno == EAGAIN || errno == EACCES)
             return false;
-        throw EDatabaseError(QStringLiteral("Cannot lock: %1").arg(SystemError(errno)));
+        throw LockFileError(errno, QStringLiteral("Cannot lock"));
     }
 
     void UnlockByte(off_t Offset) {
@@ -281,7 +295,7 @@ private:
             if (::pwrite(FFd, empty.constData(), size_t(kSlotSize), SlotOffset(s)) != kSlotSize) {
                 const int error = errno;
                 UnlockByte(SlotOffset(s));
-                throw EDatabaseError(QStringLiteral("Cannot record the holder of a lock: %1").arg(SystemError(error)));
+                throw LockFileError(error, QStringLiteral("Cannot record the holder of a lock"));
             }
             FSlots.push_back(s);
             for (int e = kEntriesPerSlot; e >= 1; --e)

@@ -1,5 +1,6 @@
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
+#include "platform/dac/DbErrors_p.h"
 #include "platform/dac/Engines_p.h"
 #include "platform/dac/NamedLocks_p.h"
 #include "platform/dac/Params.h"
@@ -52,6 +53,28 @@ QString ErrorText(const PGresult* result, PGconn* conn) {
     if (text.startsWith(u"ERROR:"))
         text = text.mid(6).trimmed();
     return text;
+}
+
+// The error a failed statement reports, of the kind its SQLSTATE says; a
+// connection that libpq found broken is lost whatever the code.
+EDatabaseError StatementError(const PGresult* result, PGconn* conn) {
+    const TDbErrorKind kind = PQstatus(conn) == CONNECTION_BAD
+                                  ? TDbErrorKind::ConnectionLost
+                                  : DacErrors::PgKind(QByteArray(result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr));
+    return DacErrors::Error(kind, ErrorText(result, conn));
+}
+
+// A failed opening: its plain sentence (with a hint where the port was
+// written after a colon) and libpq's text, which never holds the password.
+EDatabaseError OpenError(const QString& Text, const QString& Host) {
+    const TDbErrorKind kind = DacErrors::PgOpenKind(Text);
+    QString sentence = kind == TDbErrorKind::Other ? QStringLiteral("Cannot connect to the database server.")
+                                                   : DacErrors::Sentence(kind);
+    const qsizetype colon = Host.lastIndexOf(u':');
+    if (Text.contains(QLatin1String("could not translate host name")) && colon > 0 && !Host.startsWith(u'['))
+        sentence += QStringLiteral("\nWrite the port after a comma, not a colon: \"Data Source=%1,%2\".")
+                        .arg(Host.left(colon), Host.mid(colon + 1));
+    return EDatabaseError(kind, sentence, Text);
 }
 
 // Values travel as text; the type identifier lets the server pick the right
@@ -122,10 +145,8 @@ public:
 
     void Open(const QString& ConnectionName, const QString& ConnectString, const QString& /*BaseFolder*/) override {
         auto value = [&](const char* name) { return ConnectionStringValue(ConnectString, QLatin1String(name)); };
-        const QString source = value("Data Source");
-        const qsizetype comma = source.indexOf(u',');
-        const QString host = (comma < 0 ? source : source.left(comma)).trimmed();
-        const QString port = comma < 0 ? QString() : source.mid(comma + 1).trimmed();
+        const TServerAddress address = ParseServerAddress(value("Data Source"));
+        const QString& host = address.Host;
         const QString security = value("Integrated Security");
         const bool osUser = security.compare(u"SSPI", Qt::CaseInsensitive) == 0
                             || security.compare(u"True", Qt::CaseInsensitive) == 0
@@ -136,8 +157,8 @@ public:
         // socket; a socket folder may still be given as the Data Source.
         if (!osUser || host.startsWith(u'/'))
             db.setHostName(host);
-        if (!port.isEmpty())
-            db.setPort(port.toInt());
+        if (address.Port)
+            db.setPort(address.Port);
         db.setDatabaseName(value("Initial Catalog"));
         if (!osUser) {
             db.setUserName(value("User ID"));
@@ -149,7 +170,7 @@ public:
             const QString message = db.lastError().databaseText().trimmed();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(ConnectionName);
-            throw EDatabaseError(QStringLiteral("Cannot connect to the database server: %1").arg(message));
+            throw OpenError(message, host);
         }
         FConn = *static_cast<PGconn* const*>(db.driver()->handle().constData());
         PQsetNoticeProcessor(FConn, [](void*, const char*) {}, nullptr);
@@ -187,17 +208,17 @@ public:
         TResult result(PQexec(FConn, Sql.toUtf8().constData()));
         const ExecStatusType status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw EDatabaseError(ErrorText(result.get(), FConn));
+            throw StatementError(result.get(), FConn);
     }
 
     qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
         const TBoundValues bound(Values);
         if (!PQsendQueryParams(FConn, Sql.toUtf8().constData(), int(Values.size()), bound.Types.data(),
                                bound.Pointers.data(), nullptr, nullptr, 0))
-            throw EDatabaseError(ErrorText(nullptr, FConn));
+            throw StatementError(nullptr, FConn);
         // Row by row, so that a large result is never held twice in memory.
         PQsetSingleRowMode(FConn);
-        QString error;
+        TResult failure;  // the first error, told once the connection's state is known
         qint64 affected = 0;
         std::optional<TRowBuilder> row;  // made once the result is described
         while (PGresult* raw = PQgetResult(FConn)) {
@@ -205,7 +226,7 @@ public:
             switch (PQresultStatus(raw)) {
             case PGRES_SINGLE_TUPLE:
             case PGRES_TUPLES_OK:
-                if (Rows && error.isEmpty()) {
+                if (Rows && !failure) {
                     if (!row) {
                         Describe(raw, *Rows);
                         row.emplace(int(Rows->Columns.size()));
@@ -217,12 +238,12 @@ public:
                 affected = std::atoll(PQcmdTuples(raw));
                 break;
             default:
-                if (error.isEmpty())
-                    error = ErrorText(raw, FConn);
+                if (!failure)
+                    failure = std::move(result);
             }
         }
-        if (!error.isEmpty())
-            throw EDatabaseError(error);
+        if (failure)
+            throw StatementError(failure.get(), FConn);
         if (Rows) {
             if (!row) {
                 Rows->Columns.clear();

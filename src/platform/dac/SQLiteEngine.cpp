@@ -1,5 +1,6 @@
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
+#include "platform/dac/DbErrors_p.h"
 #include "platform/dac/Engines_p.h"
 #include "platform/dac/NamedLocks_p.h"
 #include "platform/dac/Params.h"
@@ -9,13 +10,18 @@
 #include "platform/dac/Values_p.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <climits>
+#include <exception>
+#include <utility>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +110,9 @@ struct TBoundSqlFunction {
     TDacEngine* Engine;
 };
 
+// The error of a registered function, passed on as itself when its statement fails.
+thread_local std::exception_ptr FunctionError;
+
 // Runs a registered function for a statement; its error becomes the statement's.
 void CallSqlFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const auto* bound = static_cast<const TBoundSqlFunction*>(sqlite3_user_data(context));
@@ -113,13 +122,72 @@ void CallSqlFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     try {
         SetResult(context, bound->Function(*bound->Engine, args));
     } catch (const std::exception& e) {
+        FunctionError = std::current_exception();
         sqlite3_result_error(context, e.what(), -1);
+    }
+}
+
+bool Writable(const QString& Path) { return ::access(QFile::encodeName(Path).constData(), W_OK) == 0; }
+
+QString Native(const QString& Path) { return QDir::toNativeSeparators(Path); }
+
+// What keeps the database at Path from being written: the file, a file
+// SQLite keeps beside it, or the folder (where those files are made); empty
+// when all of them may be written.
+QString ReadOnlySentence(const QString& Path) {
+    if (!Writable(Path))
+        return QStringLiteral("The database file \"%1\" is read-only.").arg(Native(Path));
+    for (const char* suffix : {"-wal", "-shm"})
+        if (QFileInfo::exists(Path + QLatin1String(suffix)) && !Writable(Path + QLatin1String(suffix)))
+            return QStringLiteral("The file \"%1\" beside the database is read-only.")
+                .arg(Native(Path + QLatin1String(suffix)));
+    const QString folder = QFileInfo(Path).absolutePath();
+    if (!Writable(folder))
+        return QStringLiteral("The folder \"%1\" of the database is read-only.").arg(Native(folder));
+    return QString();
+}
+
+// The error SQLite last reported on Db, of its kind, naming the database file.
+EDatabaseError SQLiteError(sqlite3* Db, const QString& Path, const QString& Text) {
+    const int code = sqlite3_extended_errcode(Db);
+    TDbErrorKind kind = DacErrors::SQLiteKind(code);
+    const QString file = QStringLiteral("Database file: \"%1\"").arg(Native(Path));
+    // A file SQLite must make beside the database cannot be made in a read-only folder.
+    const QString readOnly = kind == TDbErrorKind::ReadOnly || (code & 0xFF) == SQLITE_CANTOPEN
+                                 ? ReadOnlySentence(Path) : QString();
+    if (!readOnly.isEmpty())
+        kind = TDbErrorKind::ReadOnly;
+    if (kind == TDbErrorKind::Other)
+        return EDatabaseError(kind, Text, file);
+    return EDatabaseError(kind, readOnly.isEmpty() ? DacErrors::Sentence(kind) : readOnly, Text + u'\n' + file);
+}
+
+// Throws the error SQLite last reported on Db, or the error of a registered
+// function that made the statement fail.
+[[noreturn]] void ThrowSQLiteError(sqlite3* Db, const QString& Path, const QString& Text) {
+    if (FunctionError)
+        std::rethrow_exception(std::exchange(FunctionError, nullptr));
+    throw SQLiteError(Db, Path, Text);
+}
+
+// A database made read-only and writable again keeps the files SQLite made
+// beside it meanwhile, which took the database's read-only mode and refuse
+// every write: they get the database's mode back where this user owns them.
+void MendSidecarModes(const QString& Path) {
+    struct stat database {};
+    if (::stat(QFile::encodeName(Path).constData(), &database) != 0 || !Writable(Path))
+        return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QByteArray sidecar = QFile::encodeName(Path + QLatin1String(suffix));
+        struct stat st {};
+        if (::stat(sidecar.constData(), &st) == 0 && st.st_uid == ::geteuid() && !Writable(Path + QLatin1String(suffix)))
+            ::chmod(sidecar.constData(), database.st_mode & 0666);
     }
 }
 
 class TStatement {
 public:
-    TStatement(sqlite3* db, const QByteArray& sql) : FDb(db) {
+    TStatement(sqlite3* db, const QString& path, const QByteArray& sql) : FDb(db), FPath(path) {
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &FStmt, &tail) != SQLITE_OK)
             Fail();
@@ -134,7 +202,7 @@ public:
     TStatement& operator=(const TStatement&) = delete;
 
     sqlite3_stmt* get() const { return FStmt; }
-    [[noreturn]] void Fail() const { throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb))); }
+    [[noreturn]] void Fail() const { ThrowSQLiteError(FDb, FPath, QString::fromUtf8(sqlite3_errmsg(FDb))); }
 
     void Bind(int index, const QVariant& v) {
         int rc;
@@ -180,6 +248,7 @@ public:
 
 private:
     sqlite3* FDb;
+    const QString& FPath;
     sqlite3_stmt* FStmt = nullptr;
 };
 
@@ -202,6 +271,7 @@ public:
                                      .arg(QDir::toNativeSeparators(path)));
         FPath = path;
         FConnectionName = ConnectionName;
+        MendSidecarModes(path);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName);
         db.setDatabaseName(path);
         if (!db.open()) {
@@ -253,12 +323,12 @@ public:
         if (sqlite3_exec(FDb, Sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
             const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(FDb));
             sqlite3_free(error);
-            throw EDatabaseError(message);
+            ThrowSQLiteError(FDb, FPath, message);
         }
     }
 
     qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
-        TStatement st(FDb, Sql.toUtf8());
+        TStatement st(FDb, FPath, Sql.toUtf8());
         for (int i = 0; i < Values.size(); ++i)
             st.Bind(i + 1, Values.at(i));
         if (!sqlite3_stmt_readonly(st.get()))
@@ -343,7 +413,7 @@ private:
                                            new TBoundSqlFunction{f.Function, this}, CallSqlFunction, nullptr,
                                            nullptr, [](void* p) { delete static_cast<TBoundSqlFunction*>(p); })
                 != SQLITE_OK)
-                throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb)));
+                ThrowSQLiteError(FDb, FPath, QString::fromUtf8(sqlite3_errmsg(FDb)));
     }
 
     static void ReadRow(sqlite3_stmt* st, TRowSet& rows, TRowBuilder& row) {
