@@ -3,23 +3,22 @@
 
 #include "platform/dac/MSQuery.h"
 #include "platform/dac/SQLiteFiles.h"
+#include "support/RowWriter.h"
 #include "support/SQLiteDamage.h"
 #include "support/TableDigest.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QThread>
 #include <QUuid>
-#include <atomic>
 #include <functional>
-#include <thread>
 
 namespace {
 
-QString SQLiteConnectString(const QString& APath) { return QStringLiteral("Provider=SQLite;Data Source=") + APath; }
+QString SQLiteConnectString(const QString& APath) {
+    return QStringLiteral("Provider=SQLite;Data Source=") + APath;
+}
 
 // A database file with a small table Note (page 2) and a table Item of ARows
 // rows (root page 3), written without the program's connections so that no
@@ -52,11 +51,7 @@ QByteArray FileHash(const QString& APath) {
 
 // The refusal of a damaged file, whole: its path, one to five problems, the advice.
 void ExpectDamagedRefusal(const QString& AMessage, const QString& APath) {
-    const QRegularExpression refusal(
-        QStringLiteral("^The database file \"%1\" is damaged; the integrity check found:\n(  [^\n]+\n){1,5}"
-                       "Nothing is written to it: restore the site from a backup\\.$")
-            .arg(QRegularExpression::escape(APath)));
-    EXPECT_TRUE(refusal.match(AMessage).hasMatch()) << AMessage.toStdString();
+    EXPECT_TRUE(DamagedFileRefusal(APath).match(AMessage).hasMatch()) << AMessage.toStdString();
     EXPECT_TRUE(AMessage.contains(QStringLiteral("Page 3"))) << AMessage.toStdString();
 }
 
@@ -70,7 +65,8 @@ const TWrite kWrites[] = {
      [](TMSConnection& c) { c.ExecSQL(QStringLiteral("INSERT INTO Note (Text) VALUES ('second')")); }},
     {"statement with parameters",
      [](TMSConnection& c) {
-         c.ExecSQL(QStringLiteral("UPDATE Note SET Text = :Text WHERE Id = 1"), {{QStringLiteral("Text"), "changed"}});
+         c.ExecSQL(QStringLiteral("UPDATE Note SET Text = :Text WHERE Id = 1"),
+                   {{QStringLiteral("Text"), "changed"}});
      }},
     {"transaction", [](TMSConnection& c) { c.StartTransaction(); }},
     {"dataset post",
@@ -112,54 +108,21 @@ TEST(SQLiteDamage, ASoundFileIsWrittenAndPassesTheFullCheck) {
     const QString path = MakeDatabase(dir.file(QStringLiteral("site.db")), 300);
     TMSConnection connection;
     connection.SetConnectString(SQLiteConnectString(path));
-    for (const TWrite& write : kWrites)
-        write.Run(connection);
+    for (const TWrite& write : kWrites) write.Run(connection);
     connection.Commit();
-    EXPECT_EQ(TableDigest(connection, QStringLiteral("Note"), QStringLiteral("Text = 'changed'")).section(u':', 0, 0),
+    EXPECT_EQ(TableDigest(connection, QStringLiteral("Note"), QStringLiteral("Text = 'changed'"))
+                  .section(u':', 0, 0),
               QStringLiteral("1"));
     CheckSQLiteIntegrity(connection);
 }
-
-// A workstation inserting rows, one transaction each, on a connection of its own thread.
-class TWriter {
-public:
-    explicit TWriter(const QString& AConnectString)
-        : FThread([this, AConnectString] {
-              TMSConnection connection;
-              connection.SetConnectString(AConnectString);
-              while (!FStop) {
-                  connection.ExecSQL(QStringLiteral("INSERT INTO Item (Payload) VALUES ('written during the copy')"));
-                  ++FCommitted;
-              }
-          }) {}
-    ~TWriter() { Stop(); }
-
-    int Committed() const { return FCommitted; }
-    // Waits until ACount rows are committed; false past a generous deadline.
-    bool WaitFor(int ACount) const {
-        const QDeadlineTimer deadline(30000);
-        while (FCommitted < ACount && !deadline.hasExpired())
-            QThread::msleep(1);
-        return FCommitted >= ACount;
-    }
-    void Stop() {
-        FStop = true;
-        if (FThread.joinable())
-            FThread.join();
-    }
-
-private:
-    std::atomic<bool> FStop{false};
-    std::atomic<int> FCommitted{0};
-    std::thread FThread;
-};
 
 TEST(SQLiteBackup, ACopyTakenWhileAnotherConnectionWritesHoldsOneConsistentState) {
     constexpr int kRows = 3000;
     TestDir dir;
     const QString source = MakeDatabase(dir.file(QStringLiteral("site.db")), kRows);
     const QString backup = dir.file(QStringLiteral("site.backup"));
-    TWriter writer(SQLiteConnectString(source));
+    TRowWriter writer(SQLiteConnectString(source),
+                      QStringLiteral("INSERT INTO Item (Payload) VALUES ('written during the copy')"));
     ASSERT_TRUE(writer.WaitFor(1));
     TMSConnection connection;
     connection.SetConnectString(SQLiteConnectString(source));
@@ -167,10 +130,13 @@ TEST(SQLiteBackup, ACopyTakenWhileAnotherConnectionWritesHoldsOneConsistentState
     bool wroteDuringCopy = false;
     // Between the first steps of the copy the writer must get rows in: the copy
     // neither blocks it nor starts over because of it.
-    BackupSQLiteDatabase(connection, backup, [&](int, int) {
-        if (++steps <= 3)
-            wroteDuringCopy = writer.WaitFor(writer.Committed() + 10);
-    }, 16);
+    BackupSQLiteDatabase(
+        connection, backup,
+        [&](int, int) {
+            if (++steps <= 3)
+                wroteDuringCopy = writer.WaitFor(writer.Committed() + 10);
+        },
+        16);
     writer.Stop();
     EXPECT_GT(steps, 3);
     EXPECT_TRUE(wroteDuringCopy);
@@ -179,13 +145,15 @@ TEST(SQLiteBackup, ACopyTakenWhileAnotherConnectionWritesHoldsOneConsistentState
     copy.SetConnectString(SQLiteConnectString(backup));
     CheckSQLiteIntegrity(copy);
     // The copy holds the rows of one moment: 1..k without a gap, as the source has them.
-    const QVariantList shape = copy.Engine()->FirstRow(QStringLiteral("SELECT COUNT(*), MAX(Id) FROM Item"), {});
+    const QVariantList shape =
+        copy.Engine()->FirstRow(QStringLiteral("SELECT COUNT(*), MAX(Id) FROM Item"), {});
     const qint64 copied = shape.value(0).toLongLong();
     EXPECT_EQ(shape.value(1).toLongLong(), copied);
     EXPECT_GE(copied, kRows + 1);
     EXPECT_LT(copied, kRows + writer.Committed());
     const QString upToCopied = QStringLiteral("Id <= %1").arg(copied);
-    EXPECT_EQ(TableDigest(copy, QStringLiteral("Item")), TableDigest(connection, QStringLiteral("Item"), upToCopied));
+    EXPECT_EQ(TableDigest(copy, QStringLiteral("Item")),
+              TableDigest(connection, QStringLiteral("Item"), upToCopied));
     EXPECT_EQ(TableDigest(copy, QStringLiteral("Note")), TableDigest(connection, QStringLiteral("Note")));
 
     // A restore of the copy is the copy again.
@@ -210,8 +178,9 @@ TEST(SQLiteBackup, NeitherCopyReplacesAFileNorLeavesOneBehindOnFailure) {
     // A damaged backup is not restored, and nothing is left where the site was to be.
     const QString damaged = MakeDatabase(dir.file(QStringLiteral("damaged.backup")), 300);
     ASSERT_TRUE(DamageSQLiteFile(damaged));
-    ExpectDamagedRefusal(DatabaseErrorOf([&] { RestoreSQLiteDatabase(damaged, dir.file(QStringLiteral("new.db"))); }),
-                         damaged);
+    ExpectDamagedRefusal(
+        DatabaseErrorOf([&] { RestoreSQLiteDatabase(damaged, dir.file(QStringLiteral("new.db"))); }),
+        damaged);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).join(u' ').toStdString(),
               "damaged.backup existing.db site.db");
 }

@@ -13,18 +13,20 @@ QString TableDigest(TMSConnection& AConnection, const QString& ATable, const QSt
     QSqlQuery shape(AConnection.Handle());
     shape.exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(table));
     QStringList order;
-    for (int c = 1; c <= shape.record().count(); ++c)
-        order << QString::number(c);
+    for (int c = 1; c <= shape.record().count(); ++c) order << QString::number(c);
     QSqlQuery rows(AConnection.Handle());
     rows.setForwardOnly(true);
-    rows.exec(QStringLiteral("SELECT * FROM %1%2 ORDER BY %3")
-                  .arg(table, AWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + AWhere, order.join(u',')));
+    rows.exec(
+        QStringLiteral("SELECT * FROM %1%2 ORDER BY %3")
+            .arg(table, AWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + AWhere, order.join(u',')));
     QCryptographicHash hash(QCryptographicHash::Sha1);
     qint64 count = 0;
     while (rows.next()) {
         ++count;
         for (int c = 0; c < order.size(); ++c)
-            hash.addData((rows.value(c).isNull() ? QStringLiteral("<null>") : rows.value(c).toString()).toUtf8() + '\x1f');
+            hash.addData(
+                (rows.value(c).isNull() ? QStringLiteral("<null>") : rows.value(c).toString()).toUtf8() +
+                '\x1f');
         hash.addData("\x1e");
     }
     return QStringLiteral("%1:%2").arg(count).arg(QString::fromLatin1(hash.result().toHex()));
@@ -38,10 +40,8 @@ QMap<QString, QString> DatabaseDigest(TMSConnection& AConnection) {
                        : QStringLiteral("SELECT table_name FROM information_schema.tables "
                                         "WHERE table_schema = 'public' AND table_type = 'BASE TABLE'"));
     QStringList names;
-    while (tables.next())
-        names << tables.value(0).toString();
+    while (tables.next()) names << tables.value(0).toString();
     QMap<QString, QString> digests;
-    for (const QString& name : names)
-        digests.insert(name, TableDigest(AConnection, name));
+    for (const QString& name : names) digests.insert(name, TableDigest(AConnection, name));
     return digests;
 }

@@ -39,14 +39,16 @@ QString Quoted(const QString& AValue) {
 
 bool UsesOperatingSystemUser(const QString& AConnectString) {
     const QString security = ConnectionStringValue(AConnectString, QStringLiteral("Integrated Security"));
-    return security.compare(u"SSPI", Qt::CaseInsensitive) == 0 || security.compare(u"True", Qt::CaseInsensitive) == 0
-           || security.compare(u"Yes", Qt::CaseInsensitive) == 0;
+    return security.compare(u"SSPI", Qt::CaseInsensitive) == 0 ||
+           security.compare(u"True", Qt::CaseInsensitive) == 0 ||
+           security.compare(u"Yes", Qt::CaseInsensitive) == 0;
 }
 
 // The password file's one line: any host, port, database and user, this password.
 QByteArray PasswordLine(const QString& APassword) {
     if (APassword.contains(u'\n') || APassword.contains(u'\r'))
-        throw Exception(QStringLiteral("A password with a line break cannot be given to the PostgreSQL programs"));
+        throw Exception(
+            QStringLiteral("A password with a line break cannot be given to the PostgreSQL programs"));
     QString escaped = APassword;
     escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u':', QStringLiteral("\\:"));
     return QStringLiteral("*:*:*:*:%1\n").arg(escaped).toUtf8();
@@ -64,17 +66,19 @@ QString FindPgClient(const QString& AProgram, const QString& APgBin) {
     if (!APgBin.isEmpty()) {
         const QString path = QDir(APgBin).absoluteFilePath(AProgram);
         if (!QFileInfo(path).isExecutable())
-            throw Exception(QStringLiteral("%1 was not found in %2").arg(AProgram, QDir::toNativeSeparators(APgBin)));
+            throw Exception(
+                QStringLiteral("%1 was not found in %2").arg(AProgram, QDir::toNativeSeparators(APgBin)));
         return path;
     }
     QString path = QStandardPaths::findExecutable(AProgram);
     if (path.isEmpty())
         path = NewestInstalled(AProgram);
     if (path.isEmpty())
-        throw Exception(QStringLiteral("%1 was not found on PATH or in %2/*/bin; install the PostgreSQL client "
-                                       "programs (Debian package postgresql-client) or name their folder with "
-                                       "--pg-bin DIR")
-                            .arg(AProgram, kVersionsFolder));
+        throw Exception(
+            QStringLiteral("%1 was not found on PATH or in %2/*/bin; install the PostgreSQL client "
+                           "programs (Debian package postgresql-client) or name their folder with "
+                           "--pg-bin DIR")
+                .arg(AProgram, kVersionsFolder));
     return path;
 }
 
@@ -107,15 +111,16 @@ void RunPgClient(const QString& AProgram, const QString& APgBin, const QString& 
     const QString password = ConnectionStringValue(AConnectString, QStringLiteral("Password"));
     if (!password.isEmpty() && !UsesOperatingSystemUser(AConnectString)) {
         if (!passwordFile.open() || passwordFile.write(PasswordLine(password)) < 0 || !passwordFile.flush())
-            throw Exception(QStringLiteral("Cannot write a password file: %1").arg(passwordFile.errorString()));
+            throw Exception(
+                QStringLiteral("Cannot write a password file: %1").arg(passwordFile.errorString()));
         environment.insert(QStringLiteral("PGPASSFILE"), passwordFile.fileName());
     }
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, QStringList{QStringLiteral("--no-password"),
-                                       QStringLiteral("--dbname=") + PgConnectionInfo(AConnectString)}
-                               + AArgs);
+                                       QStringLiteral("--dbname=") + PgConnectionInfo(AConnectString)} +
+                               AArgs);
     if (!process.waitForStarted(-1))
         throw Exception(QStringLiteral("Cannot start %1: %2").arg(program, process.errorString()));
     process.waitForFinished(-1);

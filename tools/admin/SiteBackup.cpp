@@ -16,25 +16,29 @@
 
 namespace {
 
-QString Native(const QString& APath) { return QDir::toNativeSeparators(APath); }
+QString Native(const QString& APath) {
+    return QDir::toNativeSeparators(APath);
+}
 
 // The SQLite file of the connection string, as a connection opened here finds it.
 QString SQLiteFile(const QString& AConnectString) {
-    return QDir::cleanPath(
-        QDir::current().absoluteFilePath(ConnectionStringValue(AConnectString, QStringLiteral("Data Source"))));
+    return QDir::cleanPath(QDir::current().absoluteFilePath(
+        ConnectionStringValue(AConnectString, QStringLiteral("Data Source"))));
 }
 
 QString SchemaLine(TMSConnection& AConnection) {
     const int current = TVhSchema(AConnection).CurrentVersion();
     const int latest = TVhSchema::LatestVersion(AConnection.EngineKind());
     if (current < latest)
-        throw Exception(QStringLiteral("Schema version %1, older than this program's %2: run chargecfg-admin migrate")
-                            .arg(current)
-                            .arg(latest));
+        throw Exception(
+            QStringLiteral("Schema version %1, older than this program's %2: run chargecfg-admin migrate")
+                .arg(current)
+                .arg(latest));
     if (current > latest)
-        throw Exception(QStringLiteral("Schema version %1, newer than this program's %2: use a newer chargecfg-admin")
-                            .arg(current)
-                            .arg(latest));
+        throw Exception(
+            QStringLiteral("Schema version %1, newer than this program's %2: use a newer chargecfg-admin")
+                .arg(current)
+                .arg(latest));
     return QStringLiteral("schema version %1, as this program expects").arg(current);
 }
 
@@ -46,7 +50,8 @@ QString PgBackup(const QString& AConnectString, const QString& AFile, const QStr
                     {QStringLiteral("--format=custom"), QStringLiteral("--file=") + part});
         QFile file(part);
         if (!file.rename(AFile))
-            throw Exception(QStringLiteral("Cannot name the backup \"%1\": %2").arg(Native(AFile), file.errorString()));
+            throw Exception(
+                QStringLiteral("Cannot name the backup \"%1\": %2").arg(Native(AFile), file.errorString()));
     } catch (...) {
         QFile::remove(part);
         throw;
@@ -60,14 +65,16 @@ void RequireNoTables(const QString& AConnectString) {
     connection.SetConnectString(AConnectString);
     connection.Open();
     const QVariantList tables = connection.Engine()->FirstRow(
-        QStringLiteral("SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                       "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S') "
-                       "AND n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%'"),
+        QStringLiteral(
+            "SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S') "
+            "AND n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%'"),
         {});
     if (tables.value(0).toLongLong() > 0)
-        throw Exception(QStringLiteral("The database %1 already holds tables; a backup is restored only into a new, "
-                                       "empty database")
-                            .arg(connection.Database()));
+        throw Exception(
+            QStringLiteral("The database %1 already holds tables; a backup is restored only into a new, "
+                           "empty database")
+                .arg(connection.Database()));
 }
 
 void PgRestore(const QString& AConnectString, const QString& AFrom, const QString& APgBin) {
@@ -117,7 +124,8 @@ QStringList CheckSite(const QString& AConnectString) {
 QString BackupSite(const QString& AConnectString, const QString& AFile, const QString& APgBin) {
     const QString file = QDir::cleanPath(QDir::current().absoluteFilePath(AFile));
     if (QFileInfo::exists(file))
-        throw Exception(QStringLiteral("\"%1\" already exists; a backup never replaces a file").arg(Native(file)));
+        throw Exception(
+            QStringLiteral("\"%1\" already exists; a backup never replaces a file").arg(Native(file)));
     if (DacEngineKind(AConnectString) == TEngineKind::PostgreSQL)
         return PgBackup(AConnectString, file, APgBin);
     TMSConnection connection;

@@ -4,24 +4,29 @@
 #include "platform/dac/MSConnection.h"
 #include "platform/dac/SQLiteIntegrity_p.h"
 
+#include <sqlite3.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QUuid>
-#include <sqlite3.h>
 
 namespace {
 
-QString Native(const QString& APath) { return QDir::toNativeSeparators(APath); }
+QString Native(const QString& APath) {
+    return QDir::toNativeSeparators(APath);
+}
 
 sqlite3* SQLiteHandle(TMSConnection& AConnection) {
     AConnection.Open();
     if (AConnection.EngineKind() != TEngineKind::SQLite)
-        throw EDatabaseError(QStringLiteral("The connection '%1' is not an SQLite database").arg(AConnection.Name()));
+        throw EDatabaseError(
+            QStringLiteral("The connection '%1' is not an SQLite database").arg(AConnection.Name()));
     return *static_cast<sqlite3* const*>(AConnection.Handle().driver()->handle().constData());
 }
 
-QString SQLitePath(TMSConnection& AConnection) { return AConnection.Handle().databaseName(); }
+QString SQLitePath(TMSConnection& AConnection) {
+    return AConnection.Handle().databaseName();
+}
 
 // An SQLite connection of its own, closed with the object.
 class TRawDatabase {
@@ -29,9 +34,11 @@ public:
     TRawDatabase(const QString& APath, int AFlags) {
         const int rc = sqlite3_open_v2(QFile::encodeName(APath).constData(), &FDb, AFlags, nullptr);
         if (rc != SQLITE_OK) {
-            const QString message = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QString::fromUtf8(sqlite3_errstr(rc));
+            const QString message =
+                FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_close(FDb);
-            throw EDatabaseError(QStringLiteral("Cannot open the database file \"%1\": %2").arg(Native(APath), message));
+            throw EDatabaseError(
+                QStringLiteral("Cannot open the database file \"%1\": %2").arg(Native(APath), message));
         }
         sqlite3_busy_timeout(FDb, 5000);
     }
@@ -42,7 +49,8 @@ public:
     sqlite3* get() const { return FDb; }
     void Exec(const char* ASql, const QString& APath) const {
         if (sqlite3_exec(FDb, ASql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw EDatabaseError(QStringLiteral("%1: %2").arg(Native(APath), QString::fromUtf8(sqlite3_errmsg(FDb))));
+            throw EDatabaseError(
+                QStringLiteral("%1: %2").arg(Native(APath), QString::fromUtf8(sqlite3_errmsg(FDb))));
     }
 
 private:
@@ -57,8 +65,10 @@ class TReadSnapshot {
 public:
     TReadSnapshot(sqlite3* ADb, const QString& APath) : FDb(ADb) {
         if (sqlite3_get_autocommit(ADb) == 0)
-            throw EDatabaseError(QStringLiteral("A copy of \"%1\" cannot be made inside a transaction").arg(Native(APath)));
-        if (sqlite3_exec(ADb, "BEGIN; SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            throw EDatabaseError(
+                QStringLiteral("A copy of \"%1\" cannot be made inside a transaction").arg(Native(APath)));
+        if (sqlite3_exec(ADb, "BEGIN; SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
             const QString message = QString::fromUtf8(sqlite3_errmsg(ADb));
             sqlite3_exec(ADb, "ROLLBACK", nullptr, nullptr, nullptr);
             throw EDatabaseError(QStringLiteral("Cannot read \"%1\": %2").arg(Native(APath), message));
@@ -108,7 +118,8 @@ public:
     void Keep(const QString& ATarget) {
         QFile file(FPath);
         if (!file.rename(ATarget))
-            throw EDatabaseError(QStringLiteral("Cannot name the copy \"%1\": %2").arg(Native(ATarget), file.errorString()));
+            throw EDatabaseError(
+                QStringLiteral("Cannot name the copy \"%1\": %2").arg(Native(ATarget), file.errorString()));
         FKept = true;
     }
 
@@ -146,8 +157,8 @@ void CheckSQLiteIntegrity(TMSConnection& AConnection) {
     DacSQLiteIntegrity::RequireSound(SQLiteHandle(AConnection), SQLitePath(AConnection));
 }
 
-void BackupSQLiteDatabase(TMSConnection& AConnection, const QString& AFile, const TSQLiteCopyProgress& AProgress,
-                          int APagesPerStep) {
+void BackupSQLiteDatabase(TMSConnection& AConnection, const QString& AFile,
+                          const TSQLiteCopyProgress& AProgress, int APagesPerStep) {
     sqlite3* source = SQLiteHandle(AConnection);
     CopyDatabase(source, SQLitePath(AConnection), AFile, AProgress, APagesPerStep);
 }

@@ -25,7 +25,8 @@ inline constexpr int SQLiteCopyPagesPerStep = 256;
 // AFile exists (a backup never replaces a file) or the copy fails; then nothing
 // is left at AFile.
 void BackupSQLiteDatabase(TMSConnection& AConnection, const QString& AFile,
-                          const TSQLiteCopyProgress& AProgress = {}, int APagesPerStep = SQLiteCopyPagesPerStep);
+                          const TSQLiteCopyProgress& AProgress = {},
+                          int APagesPerStep = SQLiteCopyPagesPerStep);
 
 // Copies the backup AFrom (opened read-only) into the new database file ATo,
 // as BackupSQLiteDatabase copies; refuses an existing ATo and a damaged backup.

@@ -1,12 +1,12 @@
 #include "platform/dac/SQLiteIntegrity_p.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace DacSQLiteIntegrity {
 
@@ -79,13 +79,14 @@ void AddLines(QStringList& AProblems, const QString& ARow) {
 }  // namespace
 
 QStringList Problems(sqlite3* ADb, bool AFull) {
-    const QByteArray sql = QByteArray(AFull ? "PRAGMA integrity_check(" : "PRAGMA quick_check(")
-                           + QByteArray::number(ShownProblems) + ')';
+    const QByteArray sql = QByteArray(AFull ? "PRAGMA integrity_check(" : "PRAGMA quick_check(") +
+                           QByteArray::number(ShownProblems) + ')';
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(ADb, sql.constData(), int(sql.size()), &statement, nullptr);
     QStringList problems;
     while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const QString row = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        const QString row =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
         if (row != u"ok")
             AddLines(problems, row);
         rc = SQLITE_OK;
@@ -105,9 +106,10 @@ QStringList Problems(sqlite3* ADb, bool AFull) {
 }
 
 EDatabaseError DamagedError(const QString& APath, const QStringList& AProblems) {
-    return EDatabaseError(QStringLiteral("The database file \"%1\" is damaged; the integrity check found:\n  %2\n"
-                                         "Nothing is written to it: restore the site from a backup.")
-                              .arg(QDir::toNativeSeparators(APath), AProblems.join(QStringLiteral("\n  "))));
+    return EDatabaseError(
+        QStringLiteral("The database file \"%1\" is damaged; the integrity check found:\n  %2\n"
+                       "Nothing is written to it: restore the site from a backup.")
+            .arg(QDir::toNativeSeparators(APath), AProblems.join(QStringLiteral("\n  "))));
 }
 
 void RequireSound(sqlite3* ADb, const QString& APath) {

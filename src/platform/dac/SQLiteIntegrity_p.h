@@ -2,9 +2,9 @@
 
 #include "platform/core/Errors.h"
 
+#include <sys/types.h>
 #include <QString>
 #include <QStringList>
-#include <sys/types.h>
 #include <utility>
 
 struct sqlite3;

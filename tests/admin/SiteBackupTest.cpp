@@ -1,0 +1,238 @@
+// The administration tool's check, backup and restore, run as a real process
+// on real files and the real server.
+
+#include "AdminTool.h"
+
+#include "support/EngineTest.h"
+#include "support/RowWriter.h"
+#include "support/SQLiteDamage.h"
+#include "support/TableDigest.h"
+
+#include "db/VhSchema.h"
+#include "platform/dac/ConnectionString.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString SQLiteSite(const QString& APath) {
+    return QStringLiteral("Provider=SQLite;Data Source=") + APath;
+}
+
+// The refusal of a damaged file as the tool reports it, whole.
+void ExpectDamagedRefusal(const TAdminRun& ARun, const QString& APath) {
+    EXPECT_EQ(ARun.ExitCode, 1);
+    const QRegularExpression refusal =
+        DamagedFileRefusal(APath, QStringLiteral("chargecfg-admin: "), QStringLiteral("\n"));
+    EXPECT_TRUE(refusal.match(ARun.Err).hasMatch()) << ARun.Err.toStdString();
+}
+
+class SiteCheckTest : public EngineTest {};
+
+TEST_P(SiteCheckTest, CheckPassesASoundSiteAndRefusesAnOldSchema) {
+    const QString site = WithPassword(Database().ConnectString());
+    const int latest = TVhSchema::LatestVersion(Connection().EngineKind());
+    const QString checked =
+        IsPg() ? QStringLiteral("connected to database %1 (the server checks its own storage)")
+                     .arg(ConnectionStringValue(site, QStringLiteral("Initial Catalog")))
+               : QStringLiteral("database file \"%1\": the integrity check found no problems")
+                     .arg(ConnectionStringValue(site, QStringLiteral("Data Source")));
+    const TAdminRun sound = RunAdmin({QStringLiteral("check"), QStringLiteral("--connection"), site});
+    EXPECT_EQ(sound.ExitCode, 0) << sound.Err.toStdString();
+    EXPECT_EQ(sound.Out, QStringLiteral("%1:\n  %2\n  schema version %3, as this program expects\n")
+                             .arg(MaskConnectionString(site), checked)
+                             .arg(latest));
+
+    Connection().ExecSQL(QStringLiteral("DELETE FROM VhSchemaVersion WHERE Version = %1").arg(latest));
+    const TAdminRun old = RunAdmin({QStringLiteral("check"), QStringLiteral("--connection"), site});
+    EXPECT_EQ(old.ExitCode, 1);
+    EXPECT_EQ(old.Err, QStringLiteral("chargecfg-admin: Schema version %1, older than this program's %2: run "
+                                      "chargecfg-admin migrate\n")
+                           .arg(latest - 1)
+                           .arg(latest));
+}
+
+INSTANTIATE_ENGINE_TESTS(SiteCheckTest);
+
+TEST(SiteIntegrity, ADamagedSiteIsRefusedByCheckMigrateBackupAndItsFirstWrite) {
+    TestDir dir;
+    const QString folder = dir.file(QStringLiteral("site"));
+    const TAdminRun setUp = RunAdmin({QStringLiteral("init-site"), folder, QStringLiteral("--demo")});
+    ASSERT_EQ(setUp.ExitCode, 0) << setUp.Err.toStdString();
+    const QString file = folder + QStringLiteral("/Varnholt.Cfg/Varnholt.db");
+    ASSERT_TRUE(DamageSQLiteFile(file));
+    const QString site = SQLiteSite(file);
+    const QString backup = dir.file(QStringLiteral("site.backup"));
+    const QStringList commands[] = {
+        {QStringLiteral("check"), QStringLiteral("--connection"), site},
+        {QStringLiteral("migrate"), QStringLiteral("--connection"), site},
+        {QStringLiteral("grant"), QStringLiteral("ADMIN"), QStringLiteral("KXR"), QStringLiteral("CHARGECFG"),
+         QStringLiteral("REPORTS"), QStringLiteral("FA"), QStringLiteral("--connection"), site},
+        {QStringLiteral("backup"), QStringLiteral("--connection"), site, QStringLiteral("--out"), backup},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.first().toStdString());
+        ExpectDamagedRefusal(RunAdmin(command), file);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u' ').toStdString(), "");
+}
+
+TEST(SiteBackup, ABackupTakenWhileAWorkstationWritesRestoresToTheSameData) {
+    TestDatabase database(TestEngine::SQLite, TestSchema::Migrated);
+    const QString site = database.ConnectString();
+    TMSConnection source;
+    source.SetConnectString(site);
+    source.ExecSQL(
+        QStringLiteral("CREATE TABLE WorkstationLog (Id INTEGER PRIMARY KEY, Entry VARCHAR(600) NOT NULL); "
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                       "INSERT INTO WorkstationLog (Entry) SELECT printf('%0500d', i) FROM n"));
+    TestDir dir;
+    const QString backup = dir.file(QStringLiteral("busy.backup"));
+    const QString restored = dir.file(QStringLiteral("restored.db"));
+    qint64 before = 0;
+    qint64 after = 0;
+    {
+        TRowWriter writer(site,
+                          QStringLiteral("INSERT INTO WorkstationLog (Entry) VALUES ('written meanwhile')"));
+        ASSERT_TRUE(writer.WaitFor(5));
+        before = writer.Committed();
+        const TAdminRun run = RunAdmin({QStringLiteral("backup"), QStringLiteral("--connection"), site,
+                                        QStringLiteral("--out"), backup});
+        after = writer.Committed();
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(run.Out, QStringLiteral("%1: backed up to %2\n").arg(site, backup));
+        ASSERT_TRUE(writer.WaitFor(int(after) + 5));  // the writer was never held up for good
+    }
+    const TAdminRun restore = RunAdmin({QStringLiteral("restore"), QStringLiteral("--connection"),
+                                        SQLiteSite(restored), QStringLiteral("--from"), backup});
+    ASSERT_EQ(restore.ExitCode, 0) << restore.Err.toStdString();
+    EXPECT_EQ(restore.Out, QStringLiteral("%1: restored from %2\n").arg(SQLiteSite(restored), backup));
+
+    // The restored site holds one moment of the source: the log up to some row
+    // written during the backup, without a gap, and everything else as it is.
+    TMSConnection copy;
+    copy.SetConnectString(SQLiteSite(restored));
+    copy.Open();
+    const QVariantList log =
+        copy.Engine()->FirstRow(QStringLiteral("SELECT COUNT(*), MAX(Id) FROM WorkstationLog"), {});
+    const qint64 rows = log.value(0).toLongLong();
+    EXPECT_EQ(log.value(1).toLongLong(), rows);
+    EXPECT_GE(rows, 3000 + before);
+    EXPECT_LE(rows, 3000 + after);
+    QMap<QString, QString> expected = DatabaseDigest(source);
+    expected.insert(QStringLiteral("WorkstationLog"), TableDigest(source, QStringLiteral("WorkstationLog"),
+                                                                  QStringLiteral("Id <= %1").arg(rows)));
+    EXPECT_EQ(DatabaseDigest(copy), expected);
+    const TAdminRun check =
+        RunAdmin({QStringLiteral("check"), QStringLiteral("--connection"), SQLiteSite(restored)});
+    EXPECT_EQ(check.ExitCode, 0) << check.Err.toStdString();
+
+    // Once nobody writes, a backup and its restore equal the source in full.
+    const QString quiet = dir.file(QStringLiteral("quiet.backup"));
+    const QString quietRestored = dir.file(QStringLiteral("quiet.db"));
+    ASSERT_EQ(RunAdmin({QStringLiteral("backup"), QStringLiteral("--connection"), site,
+                        QStringLiteral("--out"), quiet})
+                  .ExitCode,
+              0);
+    ASSERT_EQ(RunAdmin({QStringLiteral("restore"), QStringLiteral("--connection"), SQLiteSite(quietRestored),
+                        QStringLiteral("--from"), quiet})
+                  .ExitCode,
+              0);
+    TMSConnection quietCopy;
+    quietCopy.SetConnectString(SQLiteSite(quietRestored));
+    EXPECT_EQ(DatabaseDigest(quietCopy), DatabaseDigest(source));
+
+    // Neither command replaces a file.
+    const QString sourceFile = ConnectionStringValue(site, QStringLiteral("Data Source"));
+    const QMap<QString, QString> sourceDigest = DatabaseDigest(source);
+    const TAdminRun overSite = RunAdmin(
+        {QStringLiteral("restore"), QStringLiteral("--connection"), site, QStringLiteral("--from"), quiet});
+    EXPECT_EQ(overSite.ExitCode, 1);
+    EXPECT_EQ(overSite.Err,
+              QStringLiteral("chargecfg-admin: \"%1\" already exists; it is not replaced\n").arg(sourceFile));
+    const TAdminRun overBackup = RunAdmin(
+        {QStringLiteral("backup"), QStringLiteral("--connection"), site, QStringLiteral("--out"), quiet});
+    EXPECT_EQ(overBackup.ExitCode, 1);
+    EXPECT_EQ(overBackup.Err,
+              QStringLiteral("chargecfg-admin: \"%1\" already exists; a backup never replaces a file\n")
+                  .arg(quiet));
+    EXPECT_EQ(DatabaseDigest(source), sourceDigest);
+}
+
+TEST(SiteBackup, PostgreSQLSiteRoundTripsThroughPgDumpAndPgRestore) {
+    if (!RequirePg())
+        return;
+    TestDatabase database(TestEngine::PostgreSQL, TestSchema::Migrated);
+    const QString site = database.ConnectString();
+    TMSConnection source;
+    source.SetConnectString(site);
+    source.ExecSQL(
+        QStringLiteral("CREATE TABLE WorkstationLog (Id INTEGER PRIMARY KEY, Entry VARCHAR(40) NOT NULL); "
+                       "INSERT INTO WorkstationLog SELECT i, 'entry ' || i FROM generate_series(1, 500) i"));
+    TestDir dir;
+    const QString backup = dir.file(QStringLiteral("site.dump"));
+    const TAdminRun run = RunAdmin(
+        {QStringLiteral("backup"), QStringLiteral("--connection"), site, QStringLiteral("--out"), backup});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("%1: backed up to %2\n").arg(MaskConnectionString(site), backup));
+
+    PgTestDatabase target(false);  // made by the restore, dropped with the object
+    const QString targetSite = target.ConnectString();
+    const QStringList restore{QStringLiteral("restore"), QStringLiteral("--connection"), targetSite,
+                              QStringLiteral("--from"), backup};
+    const TAdminRun restored = RunAdmin(restore);
+    ASSERT_EQ(restored.ExitCode, 0) << restored.Err.toStdString();
+    EXPECT_EQ(restored.Out,
+              QStringLiteral("%1: restored from %2\n").arg(MaskConnectionString(targetSite), backup));
+    TMSConnection copy;
+    copy.SetConnectString(targetSite);
+    const QMap<QString, QString> digest = DatabaseDigest(copy);
+    EXPECT_EQ(digest, DatabaseDigest(source));
+    EXPECT_EQ(digest.value(QStringLiteral("workstationlog")).section(u':', 0, 0), QStringLiteral("500"));
+    const QString routines = QStringLiteral(
+        "SELECT COUNT(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = "
+        "'public'");
+    EXPECT_EQ(copy.Engine()->FirstRow(routines, {}), source.Engine()->FirstRow(routines, {}));
+    copy.Close();
+
+    // A database that holds tables is not restored into.
+    const TAdminRun again = RunAdmin(restore);
+    EXPECT_EQ(again.ExitCode, 1);
+    EXPECT_EQ(again.Err,
+              QStringLiteral("chargecfg-admin: The database %1 already holds tables; a backup is restored "
+                             "only into a new, empty database\n")
+                  .arg(target.Name()));
+    EXPECT_EQ(DatabaseDigest(copy), digest);
+    const QString password = ConnectionStringValue(site, QStringLiteral("Password"));
+    for (const TAdminRun& r : {run, restored, again})
+        EXPECT_FALSE(r.Out.contains(QStringLiteral("Password=") + password) ||
+                     r.Err.contains(QStringLiteral("Password=") + password));
+}
+
+TEST(SiteBackup, MissingPostgreSQLProgramsAreNamed) {
+    TestDir dir;
+    const QString empty = dir.mkdir(QStringLiteral("bin"));
+    const QString dump = dir.write(QStringLiteral("site.dump"), "not used");
+    const QString site = QStringLiteral(
+        "Provider=PostgreSQL;Data Source=127.0.0.1,1;Initial Catalog=nowhere;User ID=x;Password=y");
+    const struct {
+        QStringList Args;
+        const char* Program;
+    } cases[] = {
+        {{QStringLiteral("backup"), QStringLiteral("--out"), dir.file(QStringLiteral("new.dump"))},
+         "pg_dump"},
+        {{QStringLiteral("restore"), QStringLiteral("--from"), dump}, "pg_restore"},
+    };
+    for (const auto& c : cases) {
+        const TAdminRun run = RunAdmin(
+            c.Args + QStringList{QStringLiteral("--connection"), site, QStringLiteral("--pg-bin"), empty});
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(
+            run.Err,
+            QStringLiteral("chargecfg-admin: %1 was not found in %2\n").arg(QLatin1String(c.Program), empty));
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("new.dump"))));
+}
+
+}  // namespace
