@@ -45,7 +45,8 @@ TEST_P(ChangeBondAmount, ShowingFillsTheDistinctLevelsAndDegreesWithoutAChoice) 
 
 TEST_P(ChangeBondAmount, TheLabelCountsTheMatchesAndTheirAmounts) {
     Connection().ExecSQL("INSERT INTO FSS_AFIS (UNIQUEKEY, FSN, ACL, ACD, BONDAMT) VALUES "
-                         "('S1', '1', 'X', 'Y', 75), ('S2', '2', 'X', 'Y', 75), ('S3', '3', 'X', 'Y', 75)");
+                         "('S1', '1', 'X', 'Y', 75), ('S2', '2', 'X', 'Y', 75), ('S3', '3', 'X', 'Y', 75), "
+                         "('S4', '4', 'X', 'Z', NULL), ('S5', '5', 'X', 'Z', 75)");
     ShowBond();
     Choose("cbACL", "M");
     EXPECT_EQ(Matches(), "");  // only a level chosen
@@ -68,6 +69,9 @@ TEST_P(ChangeBondAmount, TheLabelCountsTheMatchesAndTheirAmounts) {
     Choose("cbACL", "X");
     Choose("cbACD", "Y");
     EXPECT_EQ(Matches(), "3 records found, 1 distinct value: $75.00");
+    // A charge without an amount is not the one amount the others have.
+    Choose("cbACD", "Z");
+    EXPECT_EQ(Matches(), "2 records found, 1 distinct value: $75.00");
 }
 
 TEST_P(ChangeBondAmount, ApplyIsEnabledForANumberOfZeroOrMoreAndStoresIt) {

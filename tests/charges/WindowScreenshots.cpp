@@ -116,6 +116,17 @@ TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
         emit box->activated(0);
     }
     Save(*frmChangeBondAmount, folder, "bond-amount");
+    auto* amount = frmChangeBondAmount->findChild<QLineEdit*>(QStringLiteral("edBondAmount"));
+    amount->clear();
+    QTest::keyClicks(amount, QStringLiteral("12,50"));
+    Save(*frmChangeBondAmount, folder, "bond-amount-refused");
+    frmChangeBondAmount->hide();
+    frmCfgChargeEdit->show();
+    auto* bond = frmCfgChargeEdit->findChild<QLineEdit*>(QStringLiteral("dbedBondAmt"));
+    bond->selectAll();
+    QTest::keyClicks(bond, QStringLiteral("1e9"));
+    Save(*frmCfgChargeEdit, folder, "charge-edit-bond-refused");
+    dtmCharges->tblFSS_AFIS->Cancel();
     FreeChargeModulesAndWindows();
 }
 

@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include <limits>
+#include <cmath>
+#include <random>
 
 // Texts in the messages of failed expectations.
 inline void PrintTo(const QString& AText, std::ostream* AStream) {
@@ -159,6 +161,32 @@ TEST(Money, DatabaseValuesThatAreAmounts) {
     EXPECT_EQ(MoneyDisplayText(QVariant(12.345)), "12,345");
     EXPECT_EQ(MoneyDisplayText(QVariant(1250.5)), "1.250,50");
     QLocale::setDefault(QLocale::system());
+}
+
+TEST(Money, NoTypedTextIsReadAsAnotherNumber) {
+    // Random texts of the characters a number is made of: whatever is taken
+    // must be exactly the decimal written, with its group separators left out.
+    const QLocale us(QStringLiteral("en_US"));
+    const QString alphabet = QStringLiteral("0123456789.,,-e ");
+    std::mt19937 random(20260);
+    int taken = 0;
+    for (int i = 0; i < 50000; ++i) {
+        QString text;
+        for (int n = int(random() % 12); n > 0; --n)
+            text += alphabet.at(qsizetype(random() % alphabet.size()));
+        const TMoneyInput input = ParseMoney(text, us);
+        if (input.Kind != TMoneyInput::Valid)
+            continue;
+        ++taken;
+        const QString plain = text.trimmed().remove(u',');
+        const qsizetype point = plain.indexOf(u'.');
+        const QString decimals = point < 0 ? QString() : plain.mid(point + 1);
+        bool ok = false;
+        const double written = QLocale::c().toDouble(plain, &ok);
+        if (!ok || decimals.size() > 2 || std::llround(written * 100) != input.Cents)
+            FAIL() << text.toStdString() << " taken as " << input.Cents;
+    }
+    EXPECT_GT(taken, 1000);
 }
 
 TEST(Money, EveryCentValueSurvivesTheTripThroughADouble) {
