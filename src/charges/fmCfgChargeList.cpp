@@ -232,8 +232,9 @@ void TfrmCfgChargeList::FitSearchPanel() {
     for (const TSort& sort : FSorts)
         widest = qMax(widest, ui->lblSortBy->fontMetrics().horizontalAdvance(QLatin1String(sort.Caption)));
     ui->lblSortBy->setMinimumWidth(widest);
-    // The note gives way (on two lines) where the window is narrow.
+    // The note takes the panel's spare width and gives way (on two lines) where the window is narrow.
     ui->lblSearchNote->setWordWrap(true);
+    ui->laySearch->setStretchFactor(ui->lblSearchNote, 1);
 }
 
 // ---- handlers ----

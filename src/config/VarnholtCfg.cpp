@@ -63,6 +63,19 @@ qsizetype IndexOfName(const QList<OverlayEntry>& Entries, const QString& Name) {
     return -1;
 }
 
+// Where the search looked and how a site is made, for a user who has none yet.
+QString NotFoundDetails(const QStringList& ACandidates) {
+    QStringList folders;
+    for (const QString& candidate : ACandidates) {
+        const QString folder = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(candidate).absolutePath()));
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    return QStringLiteral("Looked in %1; to make a site, run \"chargecfg-admin init-site DIR\" "
+                          "and start the program in DIR.")
+        .arg(folders.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 bool IsMobileFolder(const QString& Folder) {
@@ -101,7 +114,7 @@ QString FindSiteConfigFileIn(const QString& StartFile, const QString& ProgramRoo
     for (const QString& candidate : candidates)
         if (FileExists(candidate))
             return QFileInfo(candidate).absoluteFilePath();
-    throw EIniFileException(QStringLiteral("Varnholt.ini not found."));
+    throw EIniFileException(QStringLiteral("Varnholt.ini not found.\n") + NotFoundDetails(candidates));
 }
 
 QString ApplyConnectionStringOverlay(const QString& Original, const QString& Overlay) {

@@ -77,11 +77,13 @@ TEST_P(AdminSiteTest, InitSiteMakesASiteThatTheProgramsOpen) {
     // The administrator's first password is random: the rest of the text is compared around it.
     static const QRegularExpression shown(QStringLiteral("first password ([A-Z2-9]{12}) "));
     const QString firstPassword = shown.match(run.Out).captured(1);
-    EXPECT_EQ(run.Out, QStringLiteral("Site set up in %1\n  database: %2\n  demo agency and charges loaded\n"
+    EXPECT_EQ(run.Out, QStringLiteral("Site set up in %1\n  database: %2\n  site file: %4 holds the database "
+                                      "password and is readable by its owner and group only\n"
+                                      "  demo agency and charges loaded\n"
                                       "  administrator ADMIN, first password %3 (shown only now; to be changed "
                                       "at the first login)\n")
                            .arg(QDir::toNativeSeparators(FSite), MaskConnectionString(SiteConnectString()),
-                                firstPassword));
+                                firstPassword, QDir::toNativeSeparators(IniPath())));
     EXPECT_FALSE(run.Out.contains(QStringLiteral("Password=") + password));
     EXPECT_TRUE(run.Out.contains(QStringLiteral("Password=*****"))) << run.Out.toStdString();
 
@@ -231,6 +233,50 @@ TEST(AdminTool, InitSiteMakesTheRecordLockFileWithTheDatabasesModeAndGroup) {
     ASSERT_EQ(::stat((database + ".locks").constData(), &locks), 0);
     EXPECT_EQ(locks.st_mode & 07777, db.st_mode & 0666);
     EXPECT_EQ(locks.st_gid, db.st_gid);
+}
+
+// The permission bits of a file, 0 when it is missing.
+unsigned ModeOf(const QString& APath) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(APath).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_P(AdminSiteTest, ASiteFileWithAPasswordIsReadableByItsOwnerAndGroupOnly) {
+    const TAdminRun run = RunAdmin(InitSiteArgs(false));
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(ModeOf(IniPath()), 0640u);
+    EXPECT_EQ(run.Out, QStringLiteral("Site set up in %1\n  database: %2\n  site file: %3 holds the database "
+                                      "password and is readable by its owner and group only\n")
+                           .arg(QDir::toNativeSeparators(FSite), MaskConnectionString(SiteConnectString()),
+                                QDir::toNativeSeparators(IniPath())));
+}
+
+TEST(AdminTool, ASiteFileWithoutAPasswordKeepsTheUsualMode) {
+    const TestDir dir;
+    const QString site = dir.file(QStringLiteral("site"));
+    const TAdminRun run = RunAdmin({QStringLiteral("init-site"), site});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(site + QStringLiteral("/Varnholt.Cfg/Varnholt.ini")), 0666u & ~unsigned(mask));
+    EXPECT_FALSE(run.Out.contains(QStringLiteral("site file")));
+}
+
+TEST(AdminTool, APortAfterAColonGetsTheCommaHint) {
+    if (!RequirePg())
+        return;
+    const TestDir dir;
+    const QString site = dir.file(QStringLiteral("site"));
+    const QString connection = ApplyConnectionStringOverlay(
+        PgServerConnectString(), QStringLiteral("Data Source=127.0.0.1:54329;Initial Catalog=chargecfg_never"));
+    const TAdminRun run =
+        RunAdmin({QStringLiteral("init-site"), site, QStringLiteral("--connection"), connection});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("could not translate host name"))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.endsWith(
+        QStringLiteral("\nThe port follows the host after a comma: Data Source=127.0.0.1,54329\n")))
+        << run.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(site));
 }
 
 TEST(AdminTool, AnUnknownProviderCreatesNothing) {

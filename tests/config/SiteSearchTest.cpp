@@ -76,10 +76,15 @@ TEST_F(SiteSearch, MobileFolderWinsOverAnySiteFile) {
 
 TEST_F(SiteSearch, NothingFoundIsAnIniFileError) {
     try {
-        Find(tmp.file("bin/chargecfg"), tmp.mkdir("prog"), {tmp.mkdir("root")});
+        Find(tmp.file("bin/chargecfg"), tmp.mkdir("prog"), {tmp.mkdir("root"), tmp.file("prog/")});
         FAIL() << "no error";
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), "Varnholt.ini not found.");
+        // The first line is the error itself; the second says where the search looked and how to make a site.
+        EXPECT_EQ(e.Message(), QStringLiteral("Varnholt.ini not found.\n"
+                                              "Looked in %1, %2, %3; to make a site, run "
+                                              "\"chargecfg-admin init-site DIR\" and start the program in DIR.")
+                                   .arg(tmp.file("cwd/Varnholt.Cfg"), tmp.file("prog/Varnholt.Cfg"),
+                                        tmp.file("root/Varnholt.Cfg")));
     }
     // A folder, not a file, of that name does not count.
     tmp.mkdir("cwd/Varnholt.Cfg/Varnholt.ini");

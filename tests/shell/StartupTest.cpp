@@ -12,9 +12,13 @@
 #include "support/EngineSiteTest.h"
 
 #include <QLabel>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -134,6 +138,27 @@ TEST_F(StartupOnSiteTest, AFailureInTheFirstShowEndsTheProcessWithExitCode1After
     const QStringList messages = QString::fromUtf8(program.readAllStandardOutput()).split(QChar(0x1e), Qt::SkipEmptyParts);
     ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
     EXPECT_EQ(messages[0], "no such table: FSS_Category\r\nDataSet: tblFSS_Category");
+}
+
+TEST_F(StartupOnSiteTest, TheProcessEndsPromptlyOnceItsWindowIsClosedWithYes) {
+    QProcess program;
+    program.setWorkingDirectory(FSite->Folder());
+    program.start(QStringLiteral(STARTUP_CLIENT_PATH), {QStringLiteral("--close-with-yes")});
+    QByteArray output;
+    QDeadlineTimer startUp(60000);
+    while (!output.contains("closing\x1e") && program.waitForReadyRead(int(startUp.remainingTime())))
+        output += program.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("closing\x1e")) << output.toStdString();
+    QElapsedTimer ending;
+    ending.start();
+    // A generous limit: the end takes a fraction of a second; a wait on something that is not there takes long.
+    ASSERT_TRUE(program.waitForFinished(10000));
+    std::printf("[ figure   ] process ended %lld ms after its window closed\n", ending.elapsed());
+    EXPECT_LT(ending.elapsed(), 5000);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    output += program.readAllStandardOutput();
+    EXPECT_EQ(QString::fromUtf8(output), QStringLiteral("closing\x1e" "Are you sure you want to exit?\x1e"));
 }
 
 TEST_F(StartupOnSiteTest, AUserWithoutAccessIsTurnedAwayAndTheProgramEnds) {

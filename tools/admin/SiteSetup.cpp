@@ -122,6 +122,15 @@ QString FillDatabase(TMSConnection& AConnection, bool ADemo) {
     }
 }
 
+// A site file that holds the database password is kept from other users of the
+// machine; the programs' users share it through the file's group. Done before
+// anything is written, so that the password is never readable by others.
+bool RestrictIfSecret(QSaveFile& AFile, const QString& AConnectString) {
+    if (!SiteFileHoldsSecret(AConnectString))
+        return true;
+    return AFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+}
+
 void WriteSiteFile(const QString& APath, const QString& AConnectString, const QString& AHelpFolder,
                    const QString& ALogFolder) {
     const QString text = QStringLiteral(
@@ -132,11 +141,16 @@ void WriteSiteFile(const QString& APath, const QString& AConnectString, const QS
                              .arg(AConnectString, Native(AHelpFolder), Native(ALogFolder));
     QSaveFile file(APath);
     // The byte-order mark makes readers take the text as UTF-8 whatever their code page.
-    if (!file.open(QIODevice::WriteOnly) || file.write("\xEF\xBB\xBF" + text.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !RestrictIfSecret(file, AConnectString) ||
+        file.write("\xEF\xBB\xBF" + text.toUtf8()) < 0 || !file.commit())
         throw Exception(QStringLiteral("Cannot write %1: %2").arg(Native(APath), file.errorString()));
 }
 
 }  // namespace
+
+bool SiteFileHoldsSecret(const QString& AConnectString) {
+    return !ConnectionStringValue(AConnectString, QStringLiteral("Password")).isEmpty();
+}
 
 QString InitSite(const TSiteOptions& AOptions) {
     const QString folder = QDir(AOptions.Folder).absolutePath();

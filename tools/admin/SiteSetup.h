@@ -21,6 +21,10 @@ struct TSiteOptions {
     bool Demo = false;      // load the demo agency and charges
 };
 
+// The connection string carries a password, so the site file that holds it is
+// written readable by its owner and group only (mode 0640).
+bool SiteFileHoldsSecret(const QString& AConnectString);
+
 // Sets up a site: creates its database when missing (SQLite file, or
 // PostgreSQL database), migrates it, fills the program list (and the demo
 // data), and writes the site file last. Throws Exception; on failure whatever

@@ -149,6 +149,9 @@ int InitSiteCommand(const TCommandLine& ALine, QTextStream& AOut) {
          << MaskConnectionString(options.ConnectString.isEmpty() ? DefaultSiteConnectString
                                                                  : options.ConnectString)
          << "\n";
+    if (SiteFileHoldsSecret(options.ConnectString))
+        AOut << "  site file: " << QDir::toNativeSeparators(site + QStringLiteral("/Varnholt.Cfg/Varnholt.ini"))
+             << " holds the database password and is readable by its owner and group only\n";
     if (options.Demo)
         AOut << "  demo agency and charges loaded\n"
              << "  administrator " << DemoAdministratorName << ", first password " << administratorPassword
@@ -278,8 +281,7 @@ int GrantCommand(const TCommandLine& ALine, QTextStream& AOut) {
     return 0;
 }
 
-int Run(const QStringList& AArgs, QTextStream& AOut) {
-    const TCommandLine line = Parse(AArgs);
+int RunCommand(const TCommandLine& line, QTextStream& AOut) {
     if (line.Help) {
         AOut << kUsage;
         return 0;
@@ -304,6 +306,26 @@ int Run(const QStringList& AArgs, QTextStream& AOut) {
         return GrantCommand(line, AOut);
     throw TUsageError{line.Command.isEmpty() ? QStringLiteral("No command given")
                                              : QStringLiteral("Unknown command %1").arg(line.Command)};
+}
+
+// A port written "host:port" reaches the server as part of the host's name, and
+// the server's answer does not say how a port is given.
+void AddHostPortHint(Exception& AError, const QString& AConnectString) {
+    const QString source = ConnectionStringValue(AConnectString, QStringLiteral("Data Source"));
+    if (source.contains(u':') && AError.Message().contains(QStringLiteral("could not translate host name")))
+        AError.SetMessage(AError.Message().trimmed() +
+                          QStringLiteral("\nThe port follows the host after a comma: Data Source=%1")
+                              .arg(QString(source).replace(u':', u',')));
+}
+
+int Run(const QStringList& AArgs, QTextStream& AOut) {
+    const TCommandLine line = Parse(AArgs);
+    try {
+        return RunCommand(line, AOut);
+    } catch (Exception& error) {
+        AddHostPortHint(error, line.Connection);
+        throw;
+    }
 }
 
 }  // namespace
