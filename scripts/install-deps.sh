@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing the program need.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev
   libsqlite3-dev libpq-dev libcrypt-dev postgresql postgresql-contrib libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
