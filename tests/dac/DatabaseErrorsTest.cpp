@@ -126,6 +126,16 @@ TEST_P(DatabaseErrors, ASessionTheServerEndedIsALostConnection) {
     EXPECT_EQ(next.Message().section(u'\n', 0, 0), QStringLiteral("The connection to the database server was lost."));
 }
 
+TEST_P(DatabaseErrors, AServerSessionThatMayOnlyReadIsToldAsReadOnly) {
+    if (!IsPg())
+        GTEST_SKIP() << "read-only SQLite files and folders are tried as another user below";
+    Connection().ExecSQL(QStringLiteral("SET default_transaction_read_only = on"));
+    const EDatabaseError e = ErrorOf([&] { Connection().ExecSQL(QStringLiteral("DELETE FROM Item")); });
+    EXPECT_EQ(e.Kind(), TDbErrorKind::ReadOnly);
+    EXPECT_EQ(e.Message(), QStringLiteral("The database cannot be written to: it is read-only.\n\n"
+                                          "cannot execute DELETE in a read-only transaction"));
+}
+
 INSTANTIATE_ENGINE_TESTS(DatabaseErrors);
 
 // The message with which an opening of AConnectString fails.

@@ -6,6 +6,7 @@
 #include "charges/fmCfgChargeList.h"
 #include "charges/fmChangeBondAmount.h"
 #include "mastcfg/dmMastCfg.h"
+#include "platform/dac/ConnectionString.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/Startup.h"
 #include "platform/os/OsServices.h"
@@ -137,7 +138,8 @@ TEST_F(StartupOnSiteTest, AFailureInTheFirstShowEndsTheProcessWithExitCode1After
     EXPECT_EQ(program.exitCode(), 1);
     const QStringList messages = QString::fromUtf8(program.readAllStandardOutput()).split(QChar(0x1e), Qt::SkipEmptyParts);
     ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
-    EXPECT_EQ(messages[0], "no such table: FSS_Category\r\nDataSet: tblFSS_Category");
+    const QString file = ConnectionStringValue(FDatabase.ConnectString(), QStringLiteral("Data Source"));
+    EXPECT_EQ(messages[0], "no such table: FSS_Category\n\nDatabase file: \"" + file + "\"\r\nDataSet: tblFSS_Category");
 }
 
 TEST_F(StartupOnSiteTest, TheProcessEndsPromptlyOnceItsWindowIsClosedWithYes) {
