@@ -210,6 +210,18 @@ TEST(SiteBackup, PostgreSQLSiteRoundTripsThroughPgDumpAndPgRestore) {
                      r.Err.contains(QStringLiteral("Password=") + password));
 }
 
+TEST(SiteBackup, ABackupIntoAMissingFolderIsRefusedNamingIt) {
+    TestDatabase database(TestEngine::SQLite, TestSchema::Migrated);
+    TestDir dir;
+    const QString folder = dir.file(QStringLiteral("missing"));
+    const TAdminRun run =
+        RunAdmin({QStringLiteral("backup"), QStringLiteral("--connection"), database.ConnectString(),
+                  QStringLiteral("--out"), folder + QStringLiteral("/site.backup")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, QStringLiteral("chargecfg-admin: The folder \"%1\" does not exist\n").arg(folder));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 TEST(SiteBackup, MissingPostgreSQLProgramsAreNamed) {
     TestDir dir;
     const QString empty = dir.mkdir(QStringLiteral("bin"));
