@@ -210,6 +210,33 @@ TEST(SiteBackup, PostgreSQLSiteRoundTripsThroughPgDumpAndPgRestore) {
                      r.Err.contains(QStringLiteral("Password=") + password));
 }
 
+TEST(SiteBackup, AConnectionStringValueStaysOneValueForPgDump) {
+    if (!RequirePg())
+        return;
+    // A database name that would add a setting of its own if it were pasted into pg_dump's connection text.
+    const QString site =
+        PgServerConnectString() + QStringLiteral(";Initial Catalog=\"nowhere' host='/nonexistent\"");
+    TestDir dir;
+    const TAdminRun run = RunAdmin({QStringLiteral("backup"), QStringLiteral("--connection"), site,
+                                    QStringLiteral("--out"), dir.file(QStringLiteral("site.dump"))});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("database \"nowhere' host='/nonexistent\" does not exist")))
+        << run.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("site.dump"))));
+}
+
+TEST(SiteBackup, ABackupIntoAMissingFolderIsRefusedNamingIt) {
+    TestDatabase database(TestEngine::SQLite, TestSchema::Migrated);
+    TestDir dir;
+    const QString folder = dir.file(QStringLiteral("missing"));
+    const TAdminRun run =
+        RunAdmin({QStringLiteral("backup"), QStringLiteral("--connection"), database.ConnectString(),
+                  QStringLiteral("--out"), folder + QStringLiteral("/site.backup")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, QStringLiteral("chargecfg-admin: The folder \"%1\" does not exist\n").arg(folder));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 TEST(SiteBackup, MissingPostgreSQLProgramsAreNamed) {
     TestDir dir;
     const QString empty = dir.mkdir(QStringLiteral("bin"));

@@ -126,6 +126,9 @@ QString BackupSite(const QString& AConnectString, const QString& AFile, const QS
     if (QFileInfo::exists(file))
         throw Exception(
             QStringLiteral("\"%1\" already exists; a backup never replaces a file").arg(Native(file)));
+    const QString folder = QFileInfo(file).path();
+    if (!QFileInfo(folder).isDir())
+        throw Exception(QStringLiteral("The folder \"%1\" does not exist").arg(Native(folder)));
     if (DacEngineKind(AConnectString) == TEngineKind::PostgreSQL)
         return PgBackup(AConnectString, file, APgBin);
     TMSConnection connection;

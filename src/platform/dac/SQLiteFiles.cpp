@@ -28,17 +28,17 @@ QString SQLitePath(TMSConnection& AConnection) {
     return AConnection.Handle().databaseName();
 }
 
-// An SQLite connection of its own, closed with the object.
+// An SQLite connection of its own, closed with the object; errors name AShownPath.
 class TRawDatabase {
 public:
-    TRawDatabase(const QString& APath, int AFlags) {
+    TRawDatabase(const QString& APath, int AFlags, const QString& AShownPath) {
         const int rc = sqlite3_open_v2(QFile::encodeName(APath).constData(), &FDb, AFlags, nullptr);
         if (rc != SQLITE_OK) {
             const QString message =
                 FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_close(FDb);
             throw EDatabaseError(
-                QStringLiteral("Cannot open the database file \"%1\": %2").arg(Native(APath), message));
+                QStringLiteral("Cannot open the database file \"%1\": %2").arg(Native(AShownPath), message));
         }
         sqlite3_busy_timeout(FDb, 5000);
     }
@@ -136,14 +136,14 @@ void CopyDatabase(sqlite3* ASource, const QString& ASourcePath, const QString& A
         throw EDatabaseError(QStringLiteral("\"%1\" already exists; it is not replaced").arg(Native(target)));
     TPartFile part(target);
     {
-        const TRawDatabase copy(part.Path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        const TRawDatabase copy(part.Path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, target);
         {
             const TReadSnapshot snapshot(ASource, ASourcePath);
             CopyPages(ASource, copy, ASourcePath, AProgress, APagesPerStep);
         }
         // A file in the write-ahead-log mode opened read-only would need its
         // log files made beside it; the copy is one plain file.
-        copy.Exec("PRAGMA journal_mode = DELETE", part.Path());
+        copy.Exec("PRAGMA journal_mode = DELETE", target);
         const QStringList problems = DacSQLiteIntegrity::Problems(copy.get(), true);
         if (!problems.isEmpty())
             throw DacSQLiteIntegrity::DamagedError(ASourcePath, problems);
@@ -167,6 +167,6 @@ void RestoreSQLiteDatabase(const QString& AFrom, const QString& ATo) {
     const QString from = QFileInfo(AFrom).absoluteFilePath();
     if (!QFileInfo(from).isFile())
         throw EDatabaseError(QStringLiteral("The backup \"%1\" does not exist").arg(Native(from)));
-    const TRawDatabase source(from, SQLITE_OPEN_READONLY);
+    const TRawDatabase source(from, SQLITE_OPEN_READONLY, from);
     CopyDatabase(source.get(), from, ATo, {}, SQLiteCopyPagesPerStep);
 }
