@@ -273,8 +273,8 @@ TEST(AdminTool, APortAfterAColonGetsTheCommaHint) {
         RunAdmin({QStringLiteral("init-site"), site, QStringLiteral("--connection"), connection});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("could not translate host name"))) << run.Err.toStdString();
-    EXPECT_TRUE(run.Err.endsWith(
-        QStringLiteral("\nThe port follows the host after a comma: Data Source=127.0.0.1,54329\n")))
+    EXPECT_TRUE(run.Err.contains(
+        QStringLiteral("\nWrite the port after a comma, not a colon: \"Data Source=127.0.0.1,54329\".\n")))
         << run.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(site));
 }

@@ -308,24 +308,8 @@ int RunCommand(const TCommandLine& line, QTextStream& AOut) {
                                              : QStringLiteral("Unknown command %1").arg(line.Command)};
 }
 
-// A port written "host:port" reaches the server as part of the host's name, and
-// the server's answer does not say how a port is given.
-void AddHostPortHint(Exception& AError, const QString& AConnectString) {
-    const QString source = ConnectionStringValue(AConnectString, QStringLiteral("Data Source"));
-    if (source.contains(u':') && AError.Message().contains(QStringLiteral("could not translate host name")))
-        AError.SetMessage(AError.Message().trimmed() +
-                          QStringLiteral("\nThe port follows the host after a comma: Data Source=%1")
-                              .arg(QString(source).replace(u':', u',')));
-}
-
 int Run(const QStringList& AArgs, QTextStream& AOut) {
-    const TCommandLine line = Parse(AArgs);
-    try {
-        return RunCommand(line, AOut);
-    } catch (Exception& error) {
-        AddHostPortHint(error, line.Connection);
-        throw;
-    }
+    return RunCommand(Parse(AArgs), AOut);
 }
 
 }  // namespace
