@@ -116,6 +116,24 @@ TEST(SQLiteDamage, ASoundFileIsWrittenAndPassesTheFullCheck) {
     CheckSQLiteIntegrity(connection);
 }
 
+TEST(SQLiteDamage, AConnectionClosedWhileItsFileIsCheckedLeavesNoLogBehind) {
+    TestDir dir;
+    const QString path = MakeDatabase(dir.file(QStringLiteral("site.db")), 3000);
+    {
+        TMSConnection connection;
+        connection.SetConnectString(SQLiteConnectString(path));
+        connection.Open();  // starts the check, which closing stops
+        connection.Close();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).join(u' ').toStdString(),
+              "site.db");
+    // A later session checks the file afresh and writes to it.
+    TMSConnection later;
+    later.SetConnectString(SQLiteConnectString(path));
+    kWrites[0].Run(later);
+    EXPECT_EQ(later.Engine()->FirstRow(QStringLiteral("SELECT COUNT(*) FROM Note"), {}).value(0).toInt(), 2);
+}
+
 TEST(SQLiteBackup, ACopyTakenWhileAnotherConnectionWritesHoldsOneConsistentState) {
     constexpr int kRows = 3000;
     TestDir dir;
@@ -181,6 +199,7 @@ TEST(SQLiteBackup, NeitherCopyReplacesAFileNorLeavesOneBehindOnFailure) {
     ExpectDamagedRefusal(
         DatabaseErrorOf([&] { RestoreSQLiteDatabase(damaged, dir.file(QStringLiteral("new.db"))); }),
         damaged);
+    connection.Close();  // the site's log files are there while a connection has it open
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).join(u' ').toStdString(),
               "damaged.backup existing.db site.db");
 }

@@ -290,6 +290,10 @@ public:
             ExecScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
                                       "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456"));
             CreateSqlFunctions();
+            // The first read makes the file's log; made by this connection rather
+            // than by the read-only one of the integrity check, the log is removed
+            // when this connection closes last.
+            ExecScript(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
             FWriteGuard.Arm(FDb, path);
         } catch (...) {
             db = QSqlDatabase();
@@ -299,6 +303,7 @@ public:
     }
 
     void Close() override {
+        FWriteGuard.Disarm();
         FDb = nullptr;
         {
             QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);

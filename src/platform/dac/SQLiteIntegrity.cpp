@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 namespace DacSQLiteIntegrity {
 
@@ -19,25 +23,115 @@ std::optional<TFileId> FileId(const QString& APath) {
     return TFileId{info.st_dev, info.st_ino};
 }
 
+// The quick check of a file on a read-only connection of its own, run on a
+// worker thread so that opening the file does not wait for it. Its result is
+// none when the check could not run or was stopped.
+class TBackgroundCheck {
+public:
+    using TResult = std::optional<QStringList>;
+
+    explicit TBackgroundCheck(const QString& APath)
+        : FResult(std::async(std::launch::async, [this, APath] { return Run(APath); }).share()) {}
+    // Stops the check if it still runs and waits for its worker to end.
+    ~TBackgroundCheck() {
+        Stop();
+        FResult.wait();
+    }
+    TBackgroundCheck(const TBackgroundCheck&) = delete;
+    TBackgroundCheck& operator=(const TBackgroundCheck&) = delete;
+
+    std::shared_future<TResult> Result() const { return FResult; }
+
+private:
+    TResult Run(const QString& APath) {
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(QFile::encodeName(APath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            if (rc != SQLITE_OK || FStopped) {
+                sqlite3_close(db);
+                return std::nullopt;
+            }
+            FDb = db;
+        }
+        // An interrupt that comes before the check's statement starts is lost;
+        // the progress handler sees the stop then.
+        sqlite3_progress_handler(
+            db, 1000, [](void* ACheck) { return static_cast<TBackgroundCheck*>(ACheck)->FStopped.load() ? 1 : 0; },
+            this);
+        TResult problems;
+        try {
+            problems = Problems(db, false);
+        } catch (const EDatabaseError&) {
+        }
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FDb = nullptr;
+        }
+        sqlite3_close(db);
+        return problems;
+    }
+
+    void Stop() {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FStopped = true;
+        if (FDb)
+            sqlite3_interrupt(FDb);
+    }
+
+    std::mutex FMutex;
+    sqlite3* FDb = nullptr;  // the worker's connection while it is open
+    std::atomic<bool> FStopped = false;
+    std::shared_future<TResult> FResult;  // last: the worker uses the members above
+};
+
 // The files that connections of this process have open, with what a check
 // found in each. An entry goes with the last connection to its file, so that
 // a new file that the system gives the same identity is checked afresh.
 class TOpenFiles {
 public:
-    void Register(const TFileId& AId) {
+    // The first connection to a file starts its quick check in the background.
+    void Register(const TFileId& AId, const QString& APath) {
         const std::lock_guard<std::mutex> lock(FMutex);
-        ++FFiles[AId].Users;
+        TEntry& entry = FFiles[AId];
+        ++entry.Users;
+        if (entry.Problems || entry.Check)
+            return;
+        try {
+            entry.Check = std::make_unique<TBackgroundCheck>(APath);
+        } catch (const std::system_error&) {
+            // Without a worker the first write checks on its own connection.
+        }
     }
     void Unregister(const TFileId& AId) {
-        const std::lock_guard<std::mutex> lock(FMutex);
-        const auto it = FFiles.find(AId);
-        if (it != FFiles.end() && --it->second.Users == 0)
+        std::unique_ptr<TBackgroundCheck> ended;
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            const auto it = FFiles.find(AId);
+            if (it == FFiles.end() || --it->second.Users > 0)
+                return;
+            ended = std::move(it->second.Check);
             FFiles.erase(it);
+        }
+        // A check still running is stopped and waited for here, outside the lock.
     }
+    // What a check found in the file, waiting for the one in the background if
+    // it still runs; none when no check could run.
     std::optional<QStringList> Problems(const TFileId& AId) {
-        const std::lock_guard<std::mutex> lock(FMutex);
-        const auto it = FFiles.find(AId);
-        return it == FFiles.end() ? std::nullopt : it->second.Problems;
+        std::shared_future<TBackgroundCheck::TResult> pending;
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            const auto it = FFiles.find(AId);
+            if (it == FFiles.end())
+                return std::nullopt;
+            if (it->second.Problems || !it->second.Check)
+                return it->second.Problems;
+            pending = it->second.Check->Result();
+        }
+        const TBackgroundCheck::TResult found = pending.get();
+        if (found)
+            Record(AId, *found);
+        return found;
     }
     // Kept only while a connection has the file open.
     void Record(const TFileId& AId, const QStringList& AProblems) {
@@ -51,6 +145,7 @@ private:
     struct TEntry {
         int Users = 0;
         std::optional<QStringList> Problems;  // none until checked
+        std::unique_ptr<TBackgroundCheck> Check;
     };
     std::mutex FMutex;
     std::map<TFileId, TEntry> FFiles;
@@ -118,23 +213,26 @@ void RequireSound(sqlite3* ADb, const QString& APath) {
         throw DamagedError(APath, problems);
 }
 
-TWriteGuard::~TWriteGuard() {
-    if (FRegistered)
-        OpenFiles().Unregister(FFile);
-}
+TWriteGuard::~TWriteGuard() { Disarm(); }
 
 void TWriteGuard::Arm(sqlite3* ADb, const QString& APath) {
+    Disarm();
     FDb = ADb;
     FPath = APath;
-    FSound = false;
     const std::optional<TFileId> id = FileId(APath);
-    if (FRegistered)
-        OpenFiles().Unregister(FFile);
     FRegistered = id.has_value();
     if (id) {
         FFile = *id;
-        OpenFiles().Register(FFile);
+        OpenFiles().Register(FFile, APath);
     }
+}
+
+void TWriteGuard::Disarm() {
+    if (FRegistered)
+        OpenFiles().Unregister(FFile);
+    FRegistered = false;
+    FDb = nullptr;
+    FSound = false;
 }
 
 void TWriteGuard::BeforeWrite() {

@@ -34,6 +34,9 @@ void RequireSound(sqlite3* ADb, const QString& APath);
 // Before a connection first writes, the quick check of its file, run once per
 // file while this process has it open (for the program: once per session);
 // every write to a file found damaged is refused. Does nothing until armed.
+// The check starts in the background when the first connection to the file is
+// armed; the first write waits for it only if it has not ended, and checks on
+// its own connection when it could not run.
 class TWriteGuard {
 public:
     TWriteGuard() = default;
@@ -43,6 +46,10 @@ public:
 
     // Arms the guard for the open connection ADb on the file APath.
     void Arm(sqlite3* ADb, const QString& APath);
+    // Before the connection closes. The last connection to a file stops the
+    // check in the background if it still runs, so that the file's log is
+    // folded back by this connection, the last to close it, as ever.
+    void Disarm();
     // Throws DamagedError when the file is damaged.
     void BeforeWrite();
 
