@@ -160,6 +160,9 @@ TEST_P(Reconnect, SilentBackendGivesTheTimeoutErrorWithinTheLimit) {
     if (::kill(pid_t(pid), 0) != 0 && errno == EPERM)
         GTEST_SKIP() << "the test server's processes belong to another user";
     Connection().Options()->SetCommandTimeout(1000);
+    QList<bool> waits;  // what the window would be told: the hourglass on, then off
+    SetDacWaitHook([&waits](bool AWaiting) { waits.append(AWaiting); });
+    const auto unhook = qScopeGuard([] { SetDacWaitHook({}); });
 
     QElapsedTimer clock;
     clock.start();
@@ -179,6 +182,7 @@ TEST_P(Reconnect, SilentBackendGivesTheTimeoutErrorWithinTheLimit) {
     EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_LT(clock.elapsed(), 1000 + 10000);
     EXPECT_FALSE(Connection().Connected());
+    EXPECT_EQ(waits, (QList<bool>{true, false}));
 
     Connection().ExecSQL("UPDATE LockItem SET Name = 'after' WHERE Id = 1");
     EXPECT_EQ(NameOf(1), "after");
