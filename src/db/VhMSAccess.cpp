@@ -105,6 +105,8 @@ void AcquireRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARec
     ALockName = RecordLockName(ADataSet);
     if (ALockName.isEmpty())
         return;
+    // Taking a lock starts an edit or a delete: a session that ended is made again first.
+    ADataSet->Connection()->Open();
     TDacEngine* engine = ADataSet->Connection()->Engine();
     bool taken = false;
     try {

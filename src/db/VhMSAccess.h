@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Errors.h"
+#include "platform/dac/MSConnection.h"
 #include "platform/dac/MSQuery.h"
 
 #include <QDateTime>
@@ -55,7 +56,7 @@ public:
         this->Options()->SetQuoteNames(true);
         this->SetRefreshOptions(roBeforeEdit);
     }
-    ~TVhDataSet() override { ReleaseRecordLock(this, FLockTableName, FRecordLocksMake); }
+    ~TVhDataSet() override { DropRecordLock(); }
 
     // The current record is locked against editing here (it edits and cancels to find out).
     bool IsLocked() { return FRecordLocksMake && IsRecordLocked(this); }
@@ -69,43 +70,73 @@ public:
 
 protected:
     void InternalEdit() override {
-        AcquireRecordLock(this, FLockTableName, FRecordLocksMake);
+        TakeRecordLock();
         try {
             TBase::InternalEdit();
         } catch (...) {
-            ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+            DropRecordLock();
             throw;
         }
     }
     void InternalPost() override {
         const bool editing = this->State() == dsEdit;
+        if (editing)
+            RenewRecordLock();
         TBase::InternalPost();
         if (editing)
-            ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+            DropRecordLock();
     }
     void InternalCancel() override {
         const bool editing = this->State() == dsEdit;
         TBase::InternalCancel();
         if (editing)
-            ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+            DropRecordLock();
     }
     void InternalDelete() override {
-        AcquireRecordLock(this, FLockTableName, FRecordLocksMake);
+        TakeRecordLock();
         try {
             TBase::InternalDelete();
         } catch (...) {
-            ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+            DropRecordLock();
             throw;
         }
-        ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+        DropRecordLock();
     }
     void InternalClose() override {
         TBase::InternalClose();
-        ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+        DropRecordLock();
     }
 
 private:
+    quint64 CurrentSession() const { return this->Connection() ? this->Connection()->SessionNumber() : 0; }
+
+    void TakeRecordLock() {
+        AcquireRecordLock(this, FLockTableName, FRecordLocksMake);
+        FLockSession = CurrentSession();
+    }
+
+    // A lock went with the session that took it; one taken in an earlier
+    // session is not this session's to drop.
+    void DropRecordLock() {
+        if (FLockSession != CurrentSession())
+            FLockTableName.clear();
+        ReleaseRecordLock(this, FLockTableName, FRecordLocksMake);
+    }
+
+    // The edit being posted began in a session that has ended since: the
+    // new session takes the lock again before writing, and a refusal (another
+    // workstation took the record meanwhile) leaves the edit as it is.
+    void RenewRecordLock() {
+        if (!FRecordLocksMake || RecordLockName(this).isEmpty())
+            return;
+        this->Connection()->Open();
+        if (!FLockTableName.isEmpty() && FLockSession == CurrentSession())
+            return;
+        TakeRecordLock();
+    }
+
     QString FLockTableName;
+    quint64 FLockSession = 0;  // the connection's session that took the lock
     bool FRecordLocksMake = true;
 };
 

@@ -1,5 +1,6 @@
 #include "db/VhSQLDatabase.h"
 
+#include "config/IniFile.h"
 #include "config/VhConfigInfo.h"
 #include "db/VhMSAccess.h"
 #include "db/VhServerRoutines.h"
@@ -69,7 +70,18 @@ void TVhSQLDatabase::UpdateConnectString() {
     SetConnectString(FVhConfigInfo->GetConnectString(FProgramName));
     // Relative database files of a site lie beside its configuration file.
     SetBaseFolder(QFileInfo(FVhConfigInfo->VarnholtIni()).absolutePath());
+    Options()->SetCommandTimeout(SiteCommandTimeout(FVhConfigInfo->VarnholtIni()));
     SetLoginPrompt(false);
+}
+
+int SiteCommandTimeout(const QString& AIniFile) {
+    const QString text = TIniFileReader::FromFile(AIniFile).ReadString(
+        QStringLiteral("SQL"), QStringLiteral("CommandTimeoutSeconds"), QString());
+    bool number = false;
+    const double seconds = text.toDouble(&number);
+    if (!number || !(seconds > 0) || seconds > kMaxCommandTimeoutSeconds)
+        return kDefaultCommandTimeoutSeconds * 1000;
+    return int(seconds * 1000);
 }
 
 void TVhSQLDatabase::ClearConnectString() {

@@ -36,6 +36,13 @@ private:
     TProviderValueType FLoadedProviderValueType = TProviderValueType::Identifier;
 };
 
+// How long the suite's connections wait for a silent server, in milliseconds:
+// [SQL] CommandTimeoutSeconds of the site configuration file; a missing,
+// unreadable, zero, negative or absurd value gives the default.
+inline constexpr int kDefaultCommandTimeoutSeconds = 30;
+inline constexpr int kMaxCommandTimeoutSeconds = 24 * 3600;
+int SiteCommandTimeout(const QString& AIniFile);
+
 // A connection named by a program name: its connection string comes from the
 // linked configuration-info component, fetched when the name or the link
 // changes and again every time the connection opens.

@@ -1,6 +1,11 @@
 #include "shell/Application.h"
 
 #include "platform/ui/ApplicationErrors.h"
+#include "platform/ui/BusyCursor.h"
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    ShowBusyCursorWhileDatabaseWaits();
+}
 
 bool TApplication::notify(QObject* AReceiver, QEvent* AEvent) {
     try {

@@ -439,4 +439,44 @@ TEST_P(CfgChargeEdit, ShowsWholeTypeNamesAndTextsFromTheirStartAndFollowsALarger
 
 INSTANTIATE_ENGINE_TESTS(CfgChargeEdit);
 
+// The window's session is ended by the server (as by a restart) while a charge
+// is being edited, and another workstation takes the charge meanwhile.
+class CfgChargeEditOnServer : public CfgChargeEdit {};
+
+TEST_P(CfgChargeEditOnServer, ClosingAfterALostSessionNamesTheNewHolderAndKeepsTheTyping) {
+    ShowEdit("790.01");
+    Edit("dbedDescription")->setFocus();
+    QCoreApplication::processEvents();
+    Edit("dbedDescription")->end(false);
+    QTest::keyClicks(Edit("dbedDescription"), "x");
+    const QVariant pid = dtmCharges->dbCfg->Engine()->FirstRow("SELECT pg_backend_pid()", {}).value(0);
+    ASSERT_TRUE(Stored("SELECT pg_terminate_backend(" + pid.toString() + ", 10000)").toBool());
+    TMSConnection other;
+    other.SetConnectString(Database().ConnectString());
+    TVhMSQuery second;
+    second.SetConnection(&other);
+    second.SetSQL("SELECT * FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'");
+    second.Open();
+    second.Edit();
+
+    {
+        TDialogScript script;
+        QTest::keyClick(frmCfgChargeEdit, Qt::Key_Escape);
+        ASSERT_EQ(script.Messages().size(), 1);
+        const QStringList lines = script.Texts()[0].split("\r\n");
+        EXPECT_EQ(lines.value(2), "The record is already being edited.") << script.Texts()[0].toStdString();
+        EXPECT_EQ(lines.value(3), "     User Name: " + os::LogonUserName().left(30));
+    }
+    EXPECT_TRUE(frmCfgChargeEdit->isVisible());
+    EXPECT_EQ(Charges()->State(), dsEdit);
+    EXPECT_EQ(Edit("dbedDescription")->text(), "CARRYING A WEAPONX");
+
+    second.Cancel();
+    QTest::keyClick(frmCfgChargeEdit, Qt::Key_Escape);
+    EXPECT_FALSE(frmCfgChargeEdit->isVisible());
+    EXPECT_EQ(Stored("SELECT FSDESC FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "CARRYING A WEAPONX");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pg, CfgChargeEditOnServer, testing::Values(TestEngine::PostgreSQL), TestEngineName);
+
 } // namespace

@@ -118,12 +118,12 @@ TEST_P(DatabaseErrors, ASessionTheServerEndedIsALostConnection) {
     Connect()->ExecSQL(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid->FieldByName(QStringLiteral("Pid"))->AsInteger()));
     const EDatabaseError first = ErrorOf([&] { Connection().ExecSQL(QStringLiteral("SELECT 1")); });
     EXPECT_EQ(first.Kind(), TDbErrorKind::ConnectionLost);
-    EXPECT_EQ(first.Message(), QStringLiteral("The connection to the database server was lost.\n\n") + first.Details());
+    EXPECT_EQ(first.Message(), QStringLiteral("The connection to the database server was lost. Try again: the program connects anew.\n\n") + first.Details());
     EXPECT_FALSE(first.Details().isEmpty());
     // The statements after it find the connection broken, and say so in the same words.
     const EDatabaseError next = ErrorOf([&] { Connection().ExecSQL(QStringLiteral("SELECT 1")); });
     EXPECT_EQ(next.Kind(), TDbErrorKind::ConnectionLost);
-    EXPECT_EQ(next.Message().section(u'\n', 0, 0), QStringLiteral("The connection to the database server was lost."));
+    EXPECT_EQ(next.Message().section(u'\n', 0, 0), QStringLiteral("The connection to the database server was lost. Try again: the program connects anew."));
 }
 
 TEST_P(DatabaseErrors, AServerSessionThatMayOnlyReadIsToldAsReadOnly) {

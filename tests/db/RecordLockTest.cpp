@@ -416,7 +416,7 @@ TEST_P(PgRecordLocks, ALockTakenOnASessionTheServerEndedIsALostConnectionNotARef
             ADD_FAILURE() << "reported as a refusal: " << e.what();
         } catch (const EDatabaseError& e) {
             EXPECT_EQ(e.Kind(), TDbErrorKind::ConnectionLost) << e.what();
-            EXPECT_EQ(e.Message().section('\n', 0, 0), "The connection to the database server was lost.");
+            EXPECT_EQ(e.Message().section('\n', 0, 0), "The connection to the database server was lost. Try again: the program connects anew.");
         }
         EXPECT_EQ(a->State(), dsBrowse);
         EXPECT_TRUE(a->LockTableName().isEmpty());

@@ -12,7 +12,8 @@ QString Sentence(TDbErrorKind Kind) {
     case TDbErrorKind::Duplicate: return QStringLiteral("A record with the same key already exists.");
     case TDbErrorKind::RowGone:
         return QStringLiteral("The record is no longer in the database; another user may have deleted it.");
-    case TDbErrorKind::ConnectionLost: return QStringLiteral("The connection to the database server was lost.");
+    case TDbErrorKind::ConnectionLost:
+        return QStringLiteral("The connection to the database server was lost. Try again: the program connects anew.");
     case TDbErrorKind::Unreachable: return QStringLiteral("The database server cannot be reached.");
     case TDbErrorKind::LoginRefused:
         return QStringLiteral("The database server refused the login: check the user name and password.");

@@ -21,6 +21,11 @@ QList<DacEngines::TSqlFunction>& Functions() {
     return functions;
 }
 
+TDacWaitHook& WaitHook() {
+    static TDacWaitHook hook;
+    return hook;
+}
+
 }  // namespace
 
 TDacEngine::TDacEngine() = default;
@@ -106,9 +111,21 @@ QString TDacEngine::QuoteName(const QString& Name) {
     return u'"' + inner + u'"';
 }
 
+void SetDacWaitHook(TDacWaitHook Hook) { WaitHook() = std::move(Hook); }
+
 namespace DacEngines {
 
 const QList<TSqlFunction>& SqlFunctions() { return Functions(); }
+
+TWaiting::TWaiting() : FHook(WaitHook()) {
+    if (FHook)
+        FHook(true);
+}
+
+TWaiting::~TWaiting() {
+    if (FHook)
+        FHook(false);
+}
 
 QString RoutineName(const QString& Name) {
     const qsizetype semicolon = Name.indexOf(u';');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Errors.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,16 @@ class TParams;
 namespace DacRows { struct TRowSet; }
 
 enum class TEngineKind { SQLite, PostgreSQL };
+
+// The session with the server ended under the program (a server restart, a
+// broken network, a server silent past the command timeout): its locks and
+// any open transaction are gone, and the connection connects anew at its next use.
+class EDacConnectionLost : public EDatabaseError {
+public:
+    explicit EDacConnectionLost(const QString& Sentence, QString Cause = QString())
+        : EDatabaseError(TDbErrorKind::ConnectionLost, Sentence, std::move(Cause)) {}
+    QString ClassName() const override { return QStringLiteral("EDacConnectionLost"); }
+};
 
 // What an engine knows of a table that datasets write to.
 struct TDacTableInfo {
@@ -64,6 +76,13 @@ public:
     // How long a statement waits for a lock held by another connection; -1 = no limit.
     // Set before Open, it holds from the first statement of the opening on.
     virtual void SetLockTimeout(int Msecs) = 0;
+    // How long a statement waits for an answer of a silent server before the
+    // session is given up (EDacConnectionLost); -1 = no limit. SQLite has no
+    // server to wait for and keeps to its lock timeout.
+    virtual void SetCommandTimeout(int Msecs) = 0;
+    // False once the session has ended; a statement on it then throws
+    // EDacConnectionLost. Looks, without waiting, for the server having ended it.
+    virtual bool Alive() = 0;
 
     // Runs statements without parameters, several separated by ";" allowed.
     virtual void ExecScript(const QString& Sql) = 0;
@@ -128,6 +147,12 @@ private:
 
     std::unique_ptr<TNamedLocks> FNamedLocks;
 };
+
+// Told when the program begins and ends waiting for a server longer than a
+// moment (a slow answer, connecting anew), so that windows can show it; the
+// calls nest. One hook for the process; empty: nobody is told.
+using TDacWaitHook = std::function<void(bool Waiting)>;
+void SetDacWaitHook(TDacWaitHook Hook);
 
 // The engine for the connection string's Provider ("SQLite" or "PostgreSQL");
 // throws EDatabaseError naming any other provider.

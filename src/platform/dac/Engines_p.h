@@ -23,4 +23,16 @@ struct TSqlFunction {
 // The functions registered for SQLite statements.
 const QList<TSqlFunction>& SqlFunctions();
 
+// Tells the wait hook of a wait for the server while it lives.
+class TWaiting {
+public:
+    TWaiting();
+    ~TWaiting();
+    TWaiting(const TWaiting&) = delete;
+    TWaiting& operator=(const TWaiting&) = delete;
+
+private:
+    TDacWaitHook FHook;  // the hook told of the start, so that the end goes to it too
+};
+
 }  // namespace DacEngines

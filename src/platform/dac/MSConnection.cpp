@@ -2,14 +2,19 @@
 
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
+#include "platform/dac/Engines_p.h"
 #include "platform/dac/Exec_p.h"
 #include "platform/dac/MSQuery.h"
 #include "platform/dac/SqlText_p.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
+
+const QString kTransactionLost = QStringLiteral(
+    "The connection to the database server was lost during a transaction; its changes were not saved.");
 
 QString NewConnectionName() {
     static QAtomicInteger<quint64> counter;
@@ -27,8 +32,17 @@ void TMSConnectionOptions::SetDefaultLockTimeout(int AValue) {
         FConnection->Engine()->SetLockTimeout(AValue);
 }
 
+void TMSConnectionOptions::SetCommandTimeout(int AValue) {
+    FCommandTimeout = AValue;
+    if (FConnection->Connected())
+        FConnection->Engine()->SetCommandTimeout(AValue);
+}
+
 void TMSConnectionOptions::Assign(const TMSConnectionOptions& ASource) {
     SetDefaultLockTimeout(ASource.FDefaultLockTimeout);
+    SetCommandTimeout(ASource.FCommandTimeout);
+    FReconnectAttempts = ASource.FReconnectAttempts;
+    FReconnectDelay = ASource.FReconnectDelay;
     FKeepDesignConnected = ASource.FKeepDesignConnected;
     FProvider = ASource.FProvider;
 }
@@ -46,12 +60,17 @@ TMSConnection::~TMSConnection() {
 }
 
 void TMSConnection::SetConnected(bool AValue) {
-    if (AValue == Connected())
-        return;
     if (AValue) {
-        DoConnect();
+        if (Connected()) {
+            FTransactionOpen = FEngine->InTransaction();
+            return;
+        }
+        if (FEngine)
+            Reconnect();
+        else
+            DoConnect();
         emit AfterConnect();
-    } else {
+    } else if (FEngine) {
         emit BeforeDisconnect();
         DoDisconnect();
     }
@@ -60,8 +79,34 @@ void TMSConnection::SetConnected(bool AValue) {
 void TMSConnection::DoConnect() {
     std::unique_ptr<TDacEngine> engine = CreateDacEngine(FConnectString);
     engine->SetLockTimeout(FOptions->DefaultLockTimeout());
+    engine->SetCommandTimeout(FOptions->CommandTimeout());
     engine->Open(FConnectionName, FConnectString, FBaseFolder);
     FEngine = std::move(engine);
+    ++FSessionNumber;
+}
+
+// The datasets stay open through it; a server that is down for a moment
+// (a restart) is waited for a little, a longer outage is told.
+void TMSConnection::Reconnect() {
+    FEngine->Close();
+    // Statements of the transaction would run without it on a new session.
+    if (FTransactionOpen)
+        throw EDacConnectionLost(kTransactionLost);
+    const DacEngines::TWaiting waiting;
+    int delay = FOptions->ReconnectDelay();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            DoConnect();
+            return;
+        } catch (const EDatabaseError& error) {
+            if (attempt >= FOptions->ReconnectAttempts())
+                throw EDacConnectionLost(
+                    QStringLiteral("The connection to the database server was lost and could not be made again."),
+                    error.Message());
+        }
+        QThread::msleep(ulong(qMax(delay, 0)));
+        delay *= 2;
+    }
 }
 
 void TMSConnection::DoDisconnect() {
@@ -70,6 +115,7 @@ void TMSConnection::DoDisconnect() {
         if (ds)
             ds->Close();
     FTableInfo.clear();
+    FTransactionOpen = false;
     std::unique_ptr<TDacEngine> engine = std::move(FEngine);
     engine->Close();
 }
@@ -98,7 +144,7 @@ TDacEngine* TMSConnection::Engine() const {
 }
 
 QSqlDatabase TMSConnection::Handle() const {
-    return FEngine ? QSqlDatabase::database(FConnectionName, false) : QSqlDatabase();
+    return Connected() ? QSqlDatabase::database(FConnectionName, false) : QSqlDatabase();
 }
 
 void TMSConnection::ExecSQL(const QString& ASql, const QVariantMap& AParams) {
@@ -124,11 +170,31 @@ TCustomDADataSet* TMSConnection::CreateDataSet(QObject* AOwner) {
 void TMSConnection::StartTransaction() {
     Open();
     FEngine->StartTransaction();
+    FTransactionOpen = true;
 }
 
-void TMSConnection::Commit() { Engine()->Commit(); }
-void TMSConnection::Rollback() { Engine()->Rollback(); }
-bool TMSConnection::InTransaction() const { return FEngine && FEngine->InTransaction(); }
+void TMSConnection::Commit() {
+    TDacEngine* engine = Engine();
+    const bool lost = !engine->Alive();
+    FTransactionOpen = false;
+    if (lost)
+        throw EDacConnectionLost(kTransactionLost);
+    engine->Commit();
+}
+
+void TMSConnection::Rollback() {
+    TDacEngine* engine = Engine();
+    FTransactionOpen = false;
+    if (engine->Alive())
+        engine->Rollback();
+    // Otherwise the server has rolled it back with the session.
+}
+
+bool TMSConnection::InTransaction() const {
+    if (!FEngine)
+        return false;
+    return FEngine->Alive() ? FEngine->InTransaction() : FTransactionOpen;
+}
 
 void TMSConnection::RegisterDataSet(TCustomDADataSet* ADataSet) {
     if (!FDataSets.contains(ADataSet))
@@ -143,8 +209,10 @@ void TMSConnection::UnregisterDataSet(TCustomDADataSet* ADataSet) {
 const TDacTableInfo& TMSConnection::TableInfo(const QString& ATableName) {
     const QString key = ATableName.toLower();
     auto it = FTableInfo.find(key);
-    if (it == FTableInfo.end())
-        it = FTableInfo.insert(key, Engine()->DescribeTable(ATableName));
+    if (it == FTableInfo.end()) {
+        Open();
+        it = FTableInfo.insert(key, FEngine->DescribeTable(ATableName));
+    }
     return it.value();
 }
 

@@ -22,6 +22,17 @@ public:
     // (-1 = no limit); applied at once when the connection is open.
     int DefaultLockTimeout() const { return FDefaultLockTimeout; }
     void SetDefaultLockTimeout(int AValue);
+    // Milliseconds a statement waits for a silent server before the session
+    // is given up as lost (-1 = no limit); applied at once when open.
+    int CommandTimeout() const { return FCommandTimeout; }
+    void SetCommandTimeout(int AValue);
+    // A lost session is made again quietly up to this many times at the next
+    // use, waiting ReconnectDelay milliseconds before the second try and
+    // twice as long before each further one.
+    int ReconnectAttempts() const { return FReconnectAttempts; }
+    void SetReconnectAttempts(int AValue) { FReconnectAttempts = AValue; }
+    int ReconnectDelay() const { return FReconnectDelay; }
+    void SetReconnectDelay(int AValue) { FReconnectDelay = AValue; }
     // Kept for stored settings: components are built in code here, so a stored
     // "connected" never opens anything by itself.
     bool KeepDesignConnected() const { return FKeepDesignConnected; }
@@ -35,6 +46,9 @@ public:
 private:
     TMSConnection* FConnection;
     int FDefaultLockTimeout = 2000;
+    int FCommandTimeout = 30000;
+    int FReconnectAttempts = 3;
+    int FReconnectDelay = 250;
     bool FKeepDesignConnected = true;
     QString FProvider;
 };
@@ -47,6 +61,11 @@ private:
 //     User ID=..;Password=..[;Integrated Security=SSPI][;Connect Timeout=<s>]".
 // Errors are EDatabaseError with the engine's message; a password never
 // appears in them.
+//
+// A session that ends under the program (EDacConnectionLost) leaves the
+// connection closed but its datasets open, with their rows and edit buffers:
+// the next use connects anew, and SessionNumber tells datasets that what
+// the old session held (record locks, a transaction) is gone.
 class TMSConnection : public TComponent {
     Q_OBJECT
 public:
@@ -61,10 +80,14 @@ public:
     QString BaseFolder() const { return FBaseFolder; }
     void SetBaseFolder(const QString& AValue) { FBaseFolder = AValue; }
 
-    bool Connected() const { return FEngine != nullptr; }
+    // False also once the session has ended under the program.
+    bool Connected() const { return FEngine && FEngine->Alive(); }
     void SetConnected(bool AValue);
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
+
+    // Counts the sessions opened; a new number means a new session.
+    quint64 SessionNumber() const { return FSessionNumber; }
 
     // Name of the current database (SQLite: the file's base name); from the
     // connection string while closed.
@@ -87,8 +110,12 @@ public:
     virtual TCustomDADataSet* CreateDataSet(QObject* AOwner);
 
     void StartTransaction();
+    // Both end the transaction also when its session has ended: Rollback
+    // quietly (the server rolled it back), Commit with EDacConnectionLost.
     void Commit();
     void Rollback();
+    // True also while a transaction lost with its session is not yet ended
+    // by Commit or Rollback; until then the connection does not connect anew.
     bool InTransaction() const;
 
     // Datasets tell their connection that they use it, so that closing or
@@ -111,12 +138,16 @@ protected:
     void ReplaceOptions(TMSConnectionOptions* AOptions);
 
 private:
+    void Reconnect();
+
     QString FConnectString;
     QString FBaseFolder;
     bool FLoginPrompt = true;
     TMSConnectionOptions* FOptions;
     QString FConnectionName;
-    std::unique_ptr<TDacEngine> FEngine;
+    std::unique_ptr<TDacEngine> FEngine;  // stays after a session ended, until replaced
+    quint64 FSessionNumber = 0;
+    bool FTransactionOpen = false;  // as last seen, so that a lost one is known
     QList<QPointer<TCustomDADataSet>> FDataSets;
     QHash<QString, TDacTableInfo> FTableInfo;
 

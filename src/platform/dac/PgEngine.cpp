@@ -8,13 +8,18 @@
 #include "platform/dac/Values_p.h"
 #include "platform/os/OsServices.h"
 
+#include <QDeadlineTimer>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <cerrno>
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <optional>
+#include <poll.h>
+#include <thread>
 
 namespace {
 
@@ -44,6 +49,39 @@ struct TResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
 using TResult = std::unique_ptr<PGresult, TResultDeleter>;
+
+// A failure that ended the session: the connection broke, or the server
+// ended it (connection exceptions, class 08; shutdown and unavailability,
+// 57P01 to 57P03).
+bool EndsSession(const PGresult* result, PGconn* conn) {
+    if (PQstatus(conn) == CONNECTION_BAD)
+        return true;
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state)
+        return false;
+    const QByteArrayView code(state);
+    return code.startsWith("08") || code == "57P01" || code == "57P02" || code == "57P03";
+}
+
+// How long an answer may take before the wait is shown.
+constexpr int kMomentMsecs = 200;
+
+EDacConnectionLost SessionEnded(const QString& Cause) {
+    return EDacConnectionLost(DacErrors::Sentence(TDbErrorKind::ConnectionLost), Cause);
+}
+
+// Asks the server to stop the statement without waiting for it: the cancel
+// request opens a connection of its own, which a broken network could hold up.
+void CancelInBackground(PGconn* conn) {
+    PGcancel* cancel = PQgetCancel(conn);
+    if (!cancel)
+        return;
+    std::thread([cancel] {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+    }).detach();
+}
 
 QString ErrorText(const PGresult* result, PGconn* conn) {
     const char* message = result ? PQresultErrorMessage(result) : "";
@@ -165,7 +203,11 @@ public:
             db.setPassword(value("Password"));
         }
         const QString timeout = value("Connect Timeout");
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout.isEmpty() ? QStringLiteral("15") : timeout));
+        // Keepalives let the client find a server that vanished from the network
+        // while no statement runs, as the server's own settings do the other way round.
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=15;"
+                                            "keepalives_interval=5;keepalives_count=4")
+                                 .arg(timeout.isEmpty() ? QStringLiteral("15") : timeout));
         if (!db.open()) {
             const QString message = db.lastError().databaseText().trimmed();
             db = QSqlDatabase();
@@ -173,7 +215,8 @@ public:
             throw OpenError(message, host);
         }
         FConn = *static_cast<PGconn* const*>(db.driver()->handle().constData());
-        PQsetNoticeProcessor(FConn, [](void*, const char*) {}, nullptr);
+        FDatabaseName = QString::fromUtf8(PQdb(FConn));
+        PQsetNoticeReceiver(FConn, &TPgEngine::ReceiveNotice, this);
         try {
             ExecScript(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
             SetLockTimeout(FLockTimeout);
@@ -186,6 +229,8 @@ public:
     }
 
     void Close() override {
+        if (!FConn)
+            return;
         FConn = nullptr;
         {
             QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
@@ -194,7 +239,7 @@ public:
         QSqlDatabase::removeDatabase(FConnectionName);
     }
 
-    QString DatabaseName() const override { return QString::fromUtf8(PQdb(FConn)); }
+    QString DatabaseName() const override { return FDatabaseName; }
 
     std::unique_ptr<TNamedLocks> CreateNamedLocks() override { return NewPgNamedLocks(*this); }
 
@@ -204,29 +249,49 @@ public:
             ExecScript(QStringLiteral("SET lock_timeout = %1").arg(Msecs < 0 ? 0 : Msecs));
     }
 
+    void SetCommandTimeout(int Msecs) override { FCommandTimeout = Msecs; }
+
+    bool Alive() override {
+        if (!FConn)
+            return false;
+        if (PQstatus(FConn) == CONNECTION_OK && !PQisBusy(FConn))
+            ReadWhileIdle();
+        if (PQstatus(FConn) == CONNECTION_BAD && FLostCause.isEmpty())
+            FLostCause = ErrorText(nullptr, FConn);
+        return FLostCause.isEmpty();
+    }
+
     void ExecScript(const QString& Sql) override {
-        TResult result(PQexec(FConn, Sql.toUtf8().constData()));
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw StatementError(result.get(), FConn);
+        CheckSession();
+        if (!PQsendQuery(FConn, Sql.toUtf8().constData()))
+            Fail(nullptr);
+        std::optional<EDatabaseError> error;
+        while (PGresult* raw = NextResult()) {
+            TResult result(raw);
+            const ExecStatusType status = PQresultStatus(raw);
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !error)
+                error = Failure(raw);
+        }
+        ThrowIfFailed(error);
     }
 
     qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
+        CheckSession();
         const TBoundValues bound(Values);
         if (!PQsendQueryParams(FConn, Sql.toUtf8().constData(), int(Values.size()), bound.Types.data(),
                                bound.Pointers.data(), nullptr, nullptr, 0))
-            throw StatementError(nullptr, FConn);
+            Fail(nullptr);
         // Row by row, so that a large result is never held twice in memory.
         PQsetSingleRowMode(FConn);
-        TResult failure;  // the first error, told once the connection's state is known
+        std::optional<EDatabaseError> error;  // the first one, told once every result is read
         qint64 affected = 0;
         std::optional<TRowBuilder> row;  // made once the result is described
-        while (PGresult* raw = PQgetResult(FConn)) {
+        while (PGresult* raw = NextResult()) {
             TResult result(raw);
             switch (PQresultStatus(raw)) {
             case PGRES_SINGLE_TUPLE:
             case PGRES_TUPLES_OK:
-                if (Rows && !failure) {
+                if (Rows && !error) {
                     if (!row) {
                         Describe(raw, *Rows);
                         row.emplace(int(Rows->Columns.size()));
@@ -238,12 +303,11 @@ public:
                 affected = std::atoll(PQcmdTuples(raw));
                 break;
             default:
-                if (!failure)
-                    failure = std::move(result);
+                if (!error)
+                    error = Failure(raw);
             }
         }
-        if (failure)
-            throw StatementError(failure.get(), FConn);
+        ThrowIfFailed(error);
         if (Rows) {
             if (!row) {
                 Rows->Columns.clear();
@@ -256,7 +320,10 @@ public:
 
     QString Placeholder(int Index) const override { return u'$' + QString::number(Index + 1); }
 
-    bool InTransaction() const override { return PQtransactionStatus(FConn) != PQTRANS_IDLE; }
+    // A lost session's transaction went with it.
+    bool InTransaction() const override {
+        return FConn && FLostCause.isEmpty() && PQtransactionStatus(FConn) != PQTRANS_IDLE;
+    }
     void StartTransaction() override { ExecScript(QStringLiteral("BEGIN")); }
 
     TDacTableInfo DescribeTable(const QString& Name) override {
@@ -306,6 +373,101 @@ public:
     }
 
 private:
+    void CheckSession() const {
+        if (!FConn || !FLostCause.isEmpty())
+            throw SessionEnded(FLostCause.isEmpty() ? QStringLiteral("closed") : FLostCause);
+    }
+
+    // The error of a failed result; a failure that ended the session is remembered as its cause.
+    EDatabaseError Failure(const PGresult* Result) {
+        if (FLostCause.isEmpty() && EndsSession(Result, FConn))
+            FLostCause = ErrorText(Result, FConn);
+        return StatementError(Result, FConn);
+    }
+
+    [[noreturn]] void Fail(const PGresult* Result) { Throw(Failure(Result)); }
+
+    [[noreturn]] void Throw(const EDatabaseError& Error) const {
+        if (!FLostCause.isEmpty())
+            throw SessionEnded(FLostCause);
+        throw Error;
+    }
+
+    void ThrowIfFailed(const std::optional<EDatabaseError>& Error) const {
+        if (Error)
+            Throw(*Error);
+    }
+
+    // The next result of the running statement; waits for the server at most
+    // the command timeout at a time, then gives the session up.
+    PGresult* NextResult() {
+        while (PQisBusy(FConn)) {
+            if (!WaitReadable(FCommandTimeout)) {
+                GiveUp();
+                throw EDacConnectionLost(
+                    QStringLiteral("The database server did not answer within %1 %2. The connection was "
+                                   "dropped; try again: the program connects anew.")
+                        .arg(QLocale::system().toString(FCommandTimeout / 1000.0, 'g', 3),
+                             FCommandTimeout == 1000 ? QStringLiteral("second") : QStringLiteral("seconds")));
+            }
+            if (!PQconsumeInput(FConn))
+                break;  // the result now tells why
+        }
+        return PQgetResult(FConn);
+    }
+
+    // False when the socket stays silent for Msecs (-1: without limit); an
+    // answer that takes longer than a moment is shown as a wait.
+    bool WaitReadable(int Msecs) const {
+        const QDeadlineTimer deadline = Msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(Msecs);
+        if (PollUntil(std::min(deadline, QDeadlineTimer(kMomentMsecs))))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        const DacEngines::TWaiting waiting;
+        return PollUntil(deadline);
+    }
+
+    bool PollUntil(const QDeadlineTimer& Deadline) const {
+        pollfd socket{PQsocket(FConn), POLLIN, 0};
+        for (;;) {
+            const int ready = ::poll(&socket, 1, Deadline.isForever() ? -1 : int(Deadline.remainingTime()));
+            if (ready >= 0 || errno != EINTR)
+                return ready != 0;
+        }
+    }
+
+    // A silent server's session cannot be trusted again: the statement is
+    // cancelled and the connection closed, so that its locks go too.
+    void GiveUp() {
+        CancelInBackground(FConn);
+        FLostCause = QStringLiteral("no answer");
+        Close();
+    }
+
+    // Reads what the server sent while no statement ran: a notice, or the
+    // message and end of a session that the server ended.
+    void ReadWhileIdle() {
+        pollfd socket{PQsocket(FConn), POLLIN, 0};
+        // A few rounds: the server's last message and the end of the stream may come apart.
+        for (int round = 0; round < 4 && ::poll(&socket, 1, 0) > 0; ++round) {
+            if (!PQconsumeInput(FConn))
+                return;
+            // Parses what arrived; the notice receiver hears of a session's end.
+            if (PGnotify* notify = PQnotifies(FConn))
+                PQfreemem(notify);
+        }
+    }
+
+    // The server's notices are not shown; a fatal one tells that it ends the session.
+    static void ReceiveNotice(void* Self, const PGresult* Notice) {
+        auto* engine = static_cast<TPgEngine*>(Self);
+        const char* severity = PQresultErrorField(Notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0) &&
+            engine->FLostCause.isEmpty())
+            engine->FLostCause = QString::fromUtf8(PQresultErrorField(Notice, PG_DIAG_MESSAGE_PRIMARY)).trimmed();
+    }
+
     // Names the session after program, user and computer, as the server's
     // activity list shows it, and has the server probe an idle connection so
     // that the session of a workstation that died, and its locks, go within a minute.
@@ -412,7 +574,10 @@ private:
 
     PGconn* FConn = nullptr;
     int FLockTimeout = 0;
+    int FCommandTimeout = -1;
     QString FConnectionName;
+    QString FDatabaseName;
+    QString FLostCause;  // why the session ended; empty while it lives
 };
 
 }  // namespace

@@ -322,6 +322,10 @@ public:
             sqlite3_busy_timeout(FDb, Msecs < 0 ? INT_MAX : Msecs);
     }
 
+    // A file has no server that could go silent: waits are the lock timeout's alone.
+    void SetCommandTimeout(int /*Msecs*/) override {}
+    bool Alive() override { return FDb != nullptr; }
+
     void ExecScript(const QString& Sql) override {
         FWriteGuard.BeforeWrite();  // a script returns no rows: it is run to write
         char* error = nullptr;

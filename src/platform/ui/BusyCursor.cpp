@@ -1,5 +1,7 @@
 #include "platform/ui/BusyCursor.h"
 
+#include "platform/dac/Engine.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -9,4 +11,13 @@ TBusyCursor::TBusyCursor() {
 
 TBusyCursor::~TBusyCursor() {
     QGuiApplication::restoreOverrideCursor();
+}
+
+void ShowBusyCursorWhileDatabaseWaits() {
+    SetDacWaitHook([](bool AWaiting) {
+        if (AWaiting)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
 }
