@@ -63,6 +63,7 @@ private:
         try {
             problems = Problems(db, false);
         } catch (const EDatabaseError&) {
+            // The first write then checks on its own connection and reports what stops that check.
         }
         {
             const std::lock_guard<std::mutex> lock(FMutex);
