@@ -105,11 +105,11 @@ void AcquireRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARec
     ALockName = RecordLockName(ADataSet);
     if (ALockName.isEmpty())
         return;
-    // Taking a lock starts an edit or a delete: a session that ended is made again first.
-    ADataSet->Connection()->Open();
-    TDacEngine* engine = ADataSet->Connection()->Engine();
     bool taken = false;
     try {
+        // Taking a lock starts an edit or a delete: a session that ended is made again first.
+        ADataSet->Connection()->Open();
+        TDacEngine* engine = ADataSet->Connection()->Engine();
         // Only a lock held elsewhere is a refusal: a failure to reach the locks
         // (a lost connection, a read-only lock file or folder) is told as itself.
         engine->PrepareNamedLocks();

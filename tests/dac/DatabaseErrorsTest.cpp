@@ -113,17 +113,18 @@ TEST_P(DatabaseErrors, OtherErrorsKeepTheEnginesTextAndSQLiteNamesItsFile) {
 TEST_P(DatabaseErrors, ASessionTheServerEndedIsALostConnection) {
     if (!IsPg())
         GTEST_SKIP() << "SQLite has no server session";
-    auto pid = Query(QStringLiteral("SELECT pg_backend_pid() AS Pid"));
-    pid->Open();
-    Connect()->ExecSQL(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid->FieldByName(QStringLiteral("Pid"))->AsInteger()));
-    const EDatabaseError first = ErrorOf([&] { Connection().ExecSQL(QStringLiteral("SELECT 1")); });
+    // The server ends the session in the middle of the session's own statement.
+    const EDatabaseError first =
+        ErrorOf([&] { Connection().ExecSQL(QStringLiteral("SELECT pg_terminate_backend(pg_backend_pid())")); });
     EXPECT_EQ(first.Kind(), TDbErrorKind::ConnectionLost);
-    EXPECT_EQ(first.Message(), QStringLiteral("The connection to the database server was lost. Try again: the program connects anew.\n\n") + first.Details());
+    EXPECT_EQ(first.Message(),
+              QStringLiteral("The connection to the database server was lost. Try again: the program connects anew.\n\n") +
+                  first.Details());
     EXPECT_FALSE(first.Details().isEmpty());
-    // The statements after it find the connection broken, and say so in the same words.
-    const EDatabaseError next = ErrorOf([&] { Connection().ExecSQL(QStringLiteral("SELECT 1")); });
-    EXPECT_EQ(next.Kind(), TDbErrorKind::ConnectionLost);
-    EXPECT_EQ(next.Message().section(u'\n', 0, 0), QStringLiteral("The connection to the database server was lost. Try again: the program connects anew."));
+    EXPECT_FALSE(Connection().Connected());
+    // The next statement connects anew.
+    Connection().ExecSQL(QStringLiteral("SELECT 1"));
+    EXPECT_TRUE(Connection().Connected());
 }
 
 TEST_P(DatabaseErrors, AServerSessionThatMayOnlyReadIsToldAsReadOnly) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <csignal>
 #include <functional>
@@ -408,6 +409,13 @@ TEST_P(PgRecordLocks, ALockTakenOnASessionTheServerEndedIsALostConnectionNotARef
         pid.SetConnection(mine.get());
         pid.SetSQL("SELECT pg_backend_pid() AS Pid");
         pid.Open();
+        // The server stays out of reach, so that the connection cannot quietly connect anew.
+        TMSConnection server;
+        server.SetConnectString(PgServerConnectString() + ";Initial Catalog=postgres");
+        const QString database = TDacEngine::QuoteName(mine->Database());
+        server.ExecSQL(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(database));
+        const auto allow = qScopeGuard(
+            [&] { server.ExecSQL(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(database)); });
         Connection().ExecSQL("SELECT pg_terminate_backend(:Pid)", {{"Pid", pid.FieldByName("Pid")->AsInteger()}});
         try {
             a->Edit();
@@ -416,7 +424,11 @@ TEST_P(PgRecordLocks, ALockTakenOnASessionTheServerEndedIsALostConnectionNotARef
             ADD_FAILURE() << "reported as a refusal: " << e.what();
         } catch (const EDatabaseError& e) {
             EXPECT_EQ(e.Kind(), TDbErrorKind::ConnectionLost) << e.what();
-            EXPECT_EQ(e.Message().section('\n', 0, 0), "The connection to the database server was lost. Try again: the program connects anew.");
+            // Found lost before the lock is tried, or by the lock's own statement.
+            const QString first = e.Message().section('\n', 0, 0);
+            EXPECT_TRUE(first == "The connection to the database server was lost and could not be made again." ||
+                        first == "The connection to the database server was lost. Try again: the program connects anew.")
+                << e.what();
         }
         EXPECT_EQ(a->State(), dsBrowse);
         EXPECT_TRUE(a->LockTableName().isEmpty());
