@@ -437,6 +437,16 @@ TEST_P(PgRecordLocks, ALockTakenOnASessionTheServerEndedIsALostConnectionNotARef
 
 INSTANTIATE_TEST_SUITE_P(Engines, PgRecordLocks, testing::Values(TestEngine::PostgreSQL), TestEngineName);
 
+// Another workstation's program, run as the user nobody so that file modes bite
+// even when the tests run as root, tries the lock of row "k1".
+static void RunLockHolderAsNobody(QProcess& AHolder, const TestDatabase& ADatabase) {
+    AHolder.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+    });
+    AHolder.start(LOCK_HOLDER_PATH, {ADatabase.ConnectString(), "k1"});
+}
+
 TEST(RecordLockFile, IsCreatedWithTheDatabaseFilesModeAndGroupWhateverTheUmask) {
     TestDatabase database(TestEngine::SQLite);
     const QByteArray file = QFile::encodeName(SQLiteFile(database));
@@ -490,11 +500,7 @@ TEST(RecordLockFile, ALockFileTheUserMayNotWriteIsNamedWithTheCause) {
     const QString nobodyName = QString::fromLocal8Bit(nobody->pw_name);
 
     QProcess holder;
-    holder.setChildProcessModifier([] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-    });
-    holder.start(LOCK_HOLDER_PATH, {database.ConnectString(), "k1"});
+    RunLockHolderAsNobody(holder, database);
     ASSERT_TRUE(holder.waitForFinished(30000));
     EXPECT_EQ(holder.exitCode(), 1);
     EXPECT_EQ(QString::fromUtf8(holder.readAllStandardError()),
@@ -521,11 +527,7 @@ TEST(RecordLockFile, AReadOnlySiteFolderIsToldAsItselfNotAsARefusal) {
     ASSERT_NE(nobody, nullptr);
 
     QProcess holder;
-    holder.setChildProcessModifier([] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-    });
-    holder.start(LOCK_HOLDER_PATH, {database.ConnectString(), "k1"});
+    RunLockHolderAsNobody(holder, database);
     ASSERT_TRUE(holder.waitForFinished(30000));
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     EXPECT_EQ(holder.exitCode(), 1);
