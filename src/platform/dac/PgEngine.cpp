@@ -50,19 +50,6 @@ struct TResultDeleter {
 };
 using TResult = std::unique_ptr<PGresult, TResultDeleter>;
 
-// A failure that ended the session: the connection broke, or the server
-// ended it (connection exceptions, class 08; shutdown and unavailability,
-// 57P01 to 57P03).
-bool EndsSession(const PGresult* result, PGconn* conn) {
-    if (PQstatus(conn) == CONNECTION_BAD)
-        return true;
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    if (!state)
-        return false;
-    const QByteArrayView code(state);
-    return code.startsWith("08") || code == "57P01" || code == "57P02" || code == "57P03";
-}
-
 // How long an answer may take before the wait is shown.
 constexpr int kMomentMsecs = 200;
 
@@ -380,9 +367,10 @@ private:
 
     // The error of a failed result; a failure that ended the session is remembered as its cause.
     EDatabaseError Failure(const PGresult* Result) {
-        if (FLostCause.isEmpty() && EndsSession(Result, FConn))
+        EDatabaseError error = StatementError(Result, FConn);
+        if (FLostCause.isEmpty() && error.Kind() == TDbErrorKind::ConnectionLost)
             FLostCause = ErrorText(Result, FConn);
-        return StatementError(Result, FConn);
+        return error;
     }
 
     [[noreturn]] void Fail(const PGresult* Result) { Throw(Failure(Result)); }
