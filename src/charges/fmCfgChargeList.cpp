@@ -34,6 +34,7 @@
 TfrmCfgChargeList* frmCfgChargeList = nullptr;
 QString LoginName;
 QString AccessLevel;
+std::function<void()> AboutFI1Click;
 
 namespace {
 
@@ -160,11 +161,16 @@ void TfrmCfgChargeList::CreateMenus() {
     connect(bond, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::miChangeBondAmountClick));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    // The about box and the help file come with the shell's help issue.
-    help->addAction(QStringLiteral("About"))->setObjectName(QStringLiteral("AboutFI1"));
-    help->addAction(QStringLiteral("&Help"), QKeySequence(Qt::Key_F1))->setObjectName(QStringLiteral("miHelp"));
-    for (QAction* item : help->actions())
-        item->setEnabled(false);
+    QAction* about = help->addAction(QStringLiteral("About"));
+    about->setObjectName(QStringLiteral("AboutFI1"));
+    connect(about, &QAction::triggered, this, [] {
+        if (AboutFI1Click)
+            RunGuarded(AboutFI1Click);
+    });
+    // The help file comes with the shell's help viewer; until then its item stays off.
+    QAction* helpItem = help->addAction(QStringLiteral("&Help"), QKeySequence(Qt::Key_F1));
+    helpItem->setObjectName(QStringLiteral("miHelp"));
+    helpItem->setEnabled(false);
     // Shortcuts of the menu bar's items work while the items are reachable from the window.
     addActions(bar->actions());
 }

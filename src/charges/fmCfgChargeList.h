@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -87,3 +88,5 @@ extern TfrmCfgChargeList* frmCfgChargeList;
 // The user the login gate let in, and that user's access level to the module.
 extern QString LoginName;
 extern QString AccessLevel;
+// What the "About" item does: the shell, which holds the about box, sets it at start-up.
+extern std::function<void()> AboutFI1Click;

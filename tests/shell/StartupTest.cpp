@@ -12,7 +12,9 @@
 #include "platform/os/OsServices.h"
 #include "support/EngineSiteTest.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -205,6 +207,33 @@ TEST_F(StartupOnSiteTest, ProgramRunsUntilTheMainWindowIsClosedWithYes) {
     EXPECT_EQ(QCoreApplication::applicationName(), "Charge Configuration");
     EXPECT_EQ(frmCfgChargeList, nullptr);
     EXPECT_EQ(dtmAccess, nullptr);
+}
+
+TEST_F(StartupOnSiteTest, TheAboutItemShowsTheAboutBoxOfTheProgramAndItsDatabase) {
+    TDialogScript script;
+    QStringList shown;
+    script.OnShowModal([&shown](QDialog& ADialog) {
+        shown << ADialog.windowTitle() << ADialog.findChild<QLabel*>(QStringLiteral("lblDBAccessTypes"))->text();
+        ADialog.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    script.Answer(mrYes);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!frmCfgChargeList || !frmCfgChargeList->isVisible())
+            return;
+        closer.stop();
+        frmCfgChargeList->findChild<QAction*>(QStringLiteral("AboutFI1"))->trigger();
+        frmCfgChargeList->close();
+    });
+    closer.start(0);
+    QTimer guard; // ends a loop that the close failed to end
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+
+    EXPECT_EQ(RunApplication(StartupItems()), 0);
+    EXPECT_EQ(shown, (QStringList{"About Charge Configuration", "SQLite"}));
+    EXPECT_EQ(script.Pending(), 0);
 }
 
 } // namespace

@@ -1,0 +1,171 @@
+#include "shell/fmAbout.h"
+
+#include "charges/dmCharges.h"
+#include "config/VarnholtCfg.h"
+#include "db/VhSQLDatabase.h"
+#include "platform/os/LoadedModules.h"
+#include "platform/os/OsServices.h"
+#include "platform/os/VersionInfo.h"
+#include "platform/ui/ApplicationErrors.h"
+#include "platform/ui/Dialogs.h"
+#include "shell/SplashArtwork.h"
+#include "shell/VhApplicationInfo.h"
+#include "shell/sysinfo_funcs.h"
+#include "ui_fmAbout.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QShowEvent>
+
+TfrmAbout* frmAbout = nullptr;
+
+namespace {
+
+enum TColumn { colName, colVersion, colFullPath };
+
+// A row of the module list, ordered as its window says.
+class TFileVersionItem : public QTreeWidgetItem {
+public:
+    TFileVersionItem(const TfrmAbout& AForm, const TModuleVersion& AModule)
+        : QTreeWidgetItem(QStringList{AModule.Name, AModule.Version, AModule.FullPath}), FForm(AForm) {}
+
+    bool operator<(const QTreeWidgetItem& AOther) const override {
+        return FForm.lvFileVersionsCompare(*this, AOther) < 0;
+    }
+
+private:
+    const TfrmAbout& FForm;
+};
+
+QString EngineName(const TMSConnection& AConnection) {
+    return AConnection.EngineKind() == TEngineKind::PostgreSQL ? QStringLiteral("PostgreSQL")
+                                                               : QStringLiteral("SQLite");
+}
+
+} // namespace
+
+TfrmAbout::TfrmAbout(QWidget* AOwner) : TBvlThemeForm(AOwner), ui(std::make_unique<Ui::TfrmAbout>()) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(668, 360);
+    ui->imageVarnholt->setPixmap(SplashArtwork(QSize(386, 304)));
+    QTreeWidget* list = ui->lvFileVersions;
+    list->setColumnWidth(colName, 150);
+    list->setColumnWidth(colVersion, 100);
+    list->setColumnWidth(colFullPath, 385);
+    list->header()->setSectionsClickable(true);
+    list->header()->setSortIndicatorShown(true);
+    connect(list->header(), &QHeaderView::sectionClicked, this, &TfrmAbout::lvFileVersionsColumnClick);
+    connect(ui->btnFileVersions, &QPushButton::clicked, this, Guarded(this, &TfrmAbout::btnFileVersionsClick));
+    connect(ui->btnOK, &QPushButton::clicked, this, &TfrmAbout::accept);
+    connect(ui->btnOk2, &QPushButton::clicked, this, &TfrmAbout::btnOk2Click);
+    CenterOnScreen();
+    AfterConstruction([this] { FormCreate(); });
+}
+
+TfrmAbout::~TfrmAbout() = default;
+
+void TfrmAbout::FormCreate() {
+    FFilename = os::ModuleFileOf(reinterpret_cast<const void*>(&ShowAboutBox));
+    FConnection = dtmCharges ? dtmCharges->dbCfg : nullptr;
+    ui->pcAbout->setCurrentWidget(ui->tsAbout);
+    iSortColumn = colName;
+    bSortDescending = false;
+}
+
+void TfrmAbout::showEvent(QShowEvent* AEvent) {
+    TBvlThemeForm::showEvent(AEvent);
+    if (!AEvent->spontaneous())
+        RunGuarded(this, &TfrmAbout::FormShow);
+}
+
+bool TfrmAbout::event(QEvent* AEvent) {
+    if (AEvent->type() == QEvent::WindowActivate)
+        FormActivate();
+    return TBvlThemeForm::event(AEvent);
+}
+
+void TfrmAbout::reject() {
+    if (ui->pcAbout->currentWidget() == ui->tsFileVersions)
+        btnOk2Click();
+    else
+        accept();
+}
+
+void TfrmAbout::FormShow() {
+    const os::TVersionInfo version(FFilename);
+    const TVhApplicationInfo& info = VhApplicationInfo();
+    const QString group = info.LongGroupName().isEmpty() ? version.ProductName() : info.LongGroupName();
+    const QString module = info.LongName().isEmpty() ? version.FileDescription() : info.LongName();
+    setWindowTitle(QStringLiteral("About ") + module);
+    ui->lblPROGRAM_GROUP->setText(group);
+    ui->lblMODULE_NAME->setText(module);
+    ui->lblVERSION_NO->setText(QFileInfo(FFilename).fileName() + QLatin1Char(' ') + version.FileVersion());
+    ui->lblDBAccessTypes->setText(DatabaseAccessType(version));
+    ui->mmCopyright->setText(ui->mmCopyright->text().trimmed());
+    ui->MemoWARN->setText(ui->MemoWARN->text().remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).trimmed());
+    ShowParentApplication();
+    const QString siteFile = FindSiteConfigFile(QString());
+    ui->lblVarnholtIni->setText(siteFile);
+    ui->lblVarnholtIni->setToolTip(siteFile);
+}
+
+void TfrmAbout::FormActivate() {
+    update();
+}
+
+// The version information may name the way to the data; without it the box
+// names the engine the program is connected to.
+QString TfrmAbout::DatabaseAccessType(const os::TVersionInfo& AVersion) const {
+    const QString method = AVersion.ItemByName(QStringLiteral("DataAccessMethod"));
+    if (method != os::ValueNotAvailable)
+        return method;
+    return FConnection && FConnection->Connected() ? EngineName(*FConnection) : QStringLiteral("Not connected");
+}
+
+void TfrmAbout::ShowParentApplication() {
+    const QString parent = ParentApplicationInfo(FFilename, os::ProgramFileName());
+    ui->lblParentAppInfo->setText(parent);
+    ui->pnlParentAppInfo->setVisible(!parent.isEmpty());
+}
+
+void TfrmAbout::btnFileVersionsClick() {
+    QTreeWidget* list = ui->lvFileVersions;
+    list->clear();
+    for (const TModuleVersion& module : ModuleVersions())
+        list->addTopLevelItem(new TFileVersionItem(*this, module));
+    SortFileVersions();
+    ui->pcAbout->setCurrentWidget(ui->tsFileVersions);
+}
+
+void TfrmAbout::btnOk2Click() {
+    ui->pcAbout->setCurrentWidget(ui->tsAbout);
+}
+
+int TfrmAbout::lvFileVersionsCompare(const QTreeWidgetItem& AItem1, const QTreeWidgetItem& AItem2) const {
+    const QTreeWidgetItem& left = bSortDescending ? AItem2 : AItem1;
+    const QTreeWidgetItem& right = bSortDescending ? AItem1 : AItem2;
+    return left.text(iSortColumn).compare(right.text(iSortColumn), Qt::CaseInsensitive);
+}
+
+void TfrmAbout::lvFileVersionsColumnClick(int AColumn) {
+    bSortDescending = AColumn == iSortColumn && !bSortDescending;
+    iSortColumn = AColumn;
+    SortFileVersions();
+}
+
+void TfrmAbout::SortFileVersions() {
+    // The items order themselves by the column and direction above.
+    ui->lvFileVersions->sortItems(iSortColumn, Qt::AscendingOrder);
+    ui->lvFileVersions->header()->setSortIndicator(iSortColumn,
+                                                   bSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void ShowAboutBox() {
+    struct TClearRef {
+        ~TClearRef() { frmAbout = nullptr; }
+    } clearRef;
+    const std::unique_ptr<TfrmAbout> form = std::make_unique<TfrmAbout>();
+    frmAbout = form.get();
+    TDialogs::ShowModal(*form);
+}
