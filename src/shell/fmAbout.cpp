@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QShowEvent>
 
 TfrmAbout* frmAbout = nullptr;
@@ -36,6 +37,14 @@ public:
 private:
     const TfrmAbout& FForm;
 };
+
+// Shows AText in ALabel, shortened in the middle where the label is too narrow,
+// the whole text then in its tip.
+void SetFittedText(QLabel* ALabel, const QString& AText) {
+    const QString shown = ALabel->fontMetrics().elidedText(AText, Qt::ElideMiddle, ALabel->contentsRect().width());
+    ALabel->setText(shown);
+    ALabel->setToolTip(shown == AText ? QString() : AText);
+}
 
 QString EngineName(const TMSConnection& AConnection) {
     return AConnection.EngineKind() == TEngineKind::PostgreSQL ? QStringLiteral("PostgreSQL")
@@ -93,21 +102,21 @@ void TfrmAbout::reject() {
 }
 
 void TfrmAbout::FormShow() {
+    // The labels fit their texts to the widths the layout gives them.
+    layout()->activate();
     const os::TVersionInfo version(FFilename);
     const TVhApplicationInfo& info = VhApplicationInfo();
     const QString group = info.LongGroupName().isEmpty() ? version.ProductName() : info.LongGroupName();
     const QString module = info.LongName().isEmpty() ? version.FileDescription() : info.LongName();
     setWindowTitle(QStringLiteral("About ") + module);
-    ui->lblPROGRAM_GROUP->setText(group);
-    ui->lblMODULE_NAME->setText(module);
-    ui->lblVERSION_NO->setText(QFileInfo(FFilename).fileName() + QLatin1Char(' ') + version.FileVersion());
-    ui->lblDBAccessTypes->setText(DatabaseAccessType(version));
+    SetFittedText(ui->lblPROGRAM_GROUP, group);
+    SetFittedText(ui->lblMODULE_NAME, module);
+    SetFittedText(ui->lblVERSION_NO, QFileInfo(FFilename).fileName() + QLatin1Char(' ') + version.FileVersion());
+    SetFittedText(ui->lblDBAccessTypes, DatabaseAccessType(version));
     ui->mmCopyright->setText(ui->mmCopyright->text().trimmed());
     ui->MemoWARN->setText(ui->MemoWARN->text().remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).trimmed());
     ShowParentApplication();
-    const QString siteFile = FindSiteConfigFile(QString());
-    ui->lblVarnholtIni->setText(siteFile);
-    ui->lblVarnholtIni->setToolTip(siteFile);
+    SetFittedText(ui->lblVarnholtIni, FindSiteConfigFile(QString()));
 }
 
 void TfrmAbout::FormActivate() {
@@ -125,7 +134,7 @@ QString TfrmAbout::DatabaseAccessType(const os::TVersionInfo& AVersion) const {
 
 void TfrmAbout::ShowParentApplication() {
     const QString parent = ParentApplicationInfo(FFilename, os::ProgramFileName());
-    ui->lblParentAppInfo->setText(parent);
+    SetFittedText(ui->lblParentAppInfo, parent);
     ui->pnlParentAppInfo->setVisible(!parent.isEmpty());
 }
 

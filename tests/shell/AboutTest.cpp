@@ -67,6 +67,17 @@ bool SortedIgnoringCase(const QStringList& ATexts, bool ADescending) {
     });
 }
 
+// The site file's path, shortened in the middle where it is too long for its label.
+void ExpectSiteFile(const TfrmAbout& AForm, const QString& APath) {
+    const QLabel* label = AForm.findChild<QLabel*>(QStringLiteral("lblVarnholtIni"));
+    if (label->text() != APath) {
+        EXPECT_EQ(label->toolTip(), APath);
+        EXPECT_TRUE(label->text().contains(QChar(0x2026)) && label->text().endsWith("Varnholt.ini"))
+            << label->text().toStdString();
+    }
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+}
+
 const QString kOwnVersion = os::TVersionInfo(os::ProgramFileName()).FileVersion();
 
 // The about box of this program on a site whose data lie in an SQLite file.
@@ -104,7 +115,7 @@ TEST_P(AboutBoxOnEngine, NamesTheEngineTheProgramIsConnectedTo) {
     form.SetConnection(&Connection());
     form.show();
     EXPECT_EQ(Text(form, "lblDBAccessTypes"), IsPg() ? "PostgreSQL" : "SQLite");
-    EXPECT_EQ(Text(form, "lblVarnholtIni"), Site().IniPath());
+    ExpectSiteFile(form, Site().IniPath());
     Connection().Close();
     form.close();
     form.show();
@@ -119,14 +130,18 @@ TEST_F(AboutBox, NamesTheProgramItsVersionAndItsSiteFile) {
     EXPECT_EQ(Text(*form, "lblPROGRAM_GROUP"), "Varnholt KXR");
     EXPECT_EQ(Text(*form, "lblMODULE_NAME"), "Charge Configuration");
     EXPECT_EQ(Text(*form, "lblVERSION_NO"), os::ProgramName() + " " + kOwnVersion);
-    EXPECT_EQ(Text(*form, "lblVarnholtIni"), FSite->IniPath());
+    ExpectSiteFile(*form, FSite->IniPath());
     EXPECT_EQ(Text(*form, "lblDBAccessTypes"), "SQLite");
     EXPECT_EQ(Text(*form, "mmCopyright"), "Copyright \u00A9 2026 Varnholt Software.\nAll rights reserved.");
     EXPECT_EQ(Text(*form, "MemoWARN"),
-              "Warning: this program is protected by copyright law. Unauthorised reproduction or distribution "
-              "of it, or of any part of it, may result in civil and criminal penalties.");
+              "Warning: protected by copyright law. Unauthorised copying or distribution may be prosecuted.");
     EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("pnlParentAppInfo"))->isHidden());
     EXPECT_EQ(CurrentPage(*form), "tsAbout");
+    // The window keeps its size, the picture its width, and the warning fits on its line.
+    EXPECT_EQ(form->size(), QSize(668, 360));
+    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("pnlGraphic"))->width(), 390);
+    const QLabel* warning = form->findChild<QLabel*>(QStringLiteral("MemoWARN"));
+    EXPECT_LE(warning->fontMetrics().horizontalAdvance(warning->text()), warning->contentsRect().width());
 }
 
 TEST_F(AboutBox, TheApplicationsOwnNamesReplaceTheVersionInformation) {
