@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libpq-dev libcrypt-dev postgresql postgresql-contrib postgresql-client libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick poppler-utils libxcb1-dev
+  dpkg-dev desktop-file-utils groff-base
 )
 missing=()
 for p in "${packages[@]}"; do
