@@ -2,6 +2,7 @@
 
 #include "platform/os/OsServices.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <link.h>
