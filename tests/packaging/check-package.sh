@@ -27,6 +27,7 @@ expect_file usr/bin/chargecfg-admin -rwxr-xr-x
 expect_file usr/share/applications/chargecfg.desktop -rw-r--r--
 expect_file usr/share/icons/hicolor/scalable/apps/chargecfg.svg -rw-r--r--
 expect_file usr/share/man/man1/chargecfg-admin.1.gz -rw-r--r--
+expect_file usr/share/doc/chargecfg/copyright -rw-r--r--
 # The help file goes wherever the project installs it, once the build makes one.
 if [ -n "$(find "$build" -name VarnholtKXR_Charge_Configuration.chm -print -quit)" ]; then
     grep -q "/VarnholtKXR_Charge_Configuration.chm\$" "$work/content" || fail "the help file is not in the package"
