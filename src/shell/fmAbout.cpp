@@ -41,7 +41,8 @@ private:
 // Shows AText in ALabel, shortened in the middle where the label is too narrow,
 // the whole text then in its tip.
 void SetFittedText(QLabel* ALabel, const QString& AText) {
-    const QString shown = ALabel->fontMetrics().elidedText(AText, Qt::ElideMiddle, ALabel->contentsRect().width());
+    const QString shown =
+        ALabel->fontMetrics().elidedText(AText, Qt::ElideMiddle, ALabel->contentsRect().width());
     ALabel->setText(shown);
     ALabel->setToolTip(shown == AText ? QString() : AText);
 }
@@ -65,7 +66,8 @@ TfrmAbout::TfrmAbout(QWidget* AOwner) : TBvlThemeForm(AOwner), ui(std::make_uniq
     list->header()->setSectionsClickable(true);
     list->header()->setSortIndicatorShown(true);
     connect(list->header(), &QHeaderView::sectionClicked, this, &TfrmAbout::lvFileVersionsColumnClick);
-    connect(ui->btnFileVersions, &QPushButton::clicked, this, Guarded(this, &TfrmAbout::btnFileVersionsClick));
+    connect(ui->btnFileVersions, &QPushButton::clicked, this,
+            Guarded(this, &TfrmAbout::btnFileVersionsClick));
     connect(ui->btnOK, &QPushButton::clicked, this, &TfrmAbout::accept);
     connect(ui->btnOk2, &QPushButton::clicked, this, &TfrmAbout::btnOk2Click);
     CenterOnScreen();
@@ -111,7 +113,8 @@ void TfrmAbout::FormShow() {
     setWindowTitle(QStringLiteral("About ") + module);
     SetFittedText(ui->lblPROGRAM_GROUP, group);
     SetFittedText(ui->lblMODULE_NAME, module);
-    SetFittedText(ui->lblVERSION_NO, QFileInfo(FFilename).fileName() + QLatin1Char(' ') + version.FileVersion());
+    SetFittedText(ui->lblVERSION_NO,
+                  QFileInfo(FFilename).fileName() + QLatin1Char(' ') + version.FileVersion());
     SetFittedText(ui->lblDBAccessTypes, DatabaseAccessType(version));
     ui->mmCopyright->setText(ui->mmCopyright->text().trimmed());
     ui->MemoWARN->setText(ui->MemoWARN->text().remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).trimmed());
@@ -129,7 +132,8 @@ QString TfrmAbout::DatabaseAccessType(const os::TVersionInfo& AVersion) const {
     const QString method = AVersion.ItemByName(QStringLiteral("DataAccessMethod"));
     if (method != os::ValueNotAvailable)
         return method;
-    return FConnection && FConnection->Connected() ? EngineName(*FConnection) : QStringLiteral("Not connected");
+    return FConnection && FConnection->Connected() ? EngineName(*FConnection)
+                                                   : QStringLiteral("Not connected");
 }
 
 void TfrmAbout::ShowParentApplication() {
@@ -166,8 +170,8 @@ void TfrmAbout::lvFileVersionsColumnClick(int AColumn) {
 void TfrmAbout::SortFileVersions() {
     // The items order themselves by the column and direction above.
     ui->lvFileVersions->sortItems(iSortColumn, Qt::AscendingOrder);
-    ui->lvFileVersions->header()->setSortIndicator(iSortColumn,
-                                                   bSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    ui->lvFileVersions->header()->setSortIndicator(
+        iSortColumn, bSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void ShowAboutBox() {

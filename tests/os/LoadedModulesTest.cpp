@@ -36,7 +36,8 @@ TEST(LoadedModules, TheProgramComesFirstAndEveryFileModuleHasAnAbsolutePathNamed
 
 TEST(LoadedModules, TheModuleOfAnAddressIsTheFileThatHoldsIt) {
     EXPECT_EQ(os::ModuleFileOf(reinterpret_cast<const void*>(&FunctionOfTheProgram)), os::ProgramFileName());
-    EXPECT_EQ(QFileInfo(os::ModuleFileOf(reinterpret_cast<const void*>(&qVersion))).fileName(), "libQt6Core.so.6");
+    EXPECT_EQ(QFileInfo(os::ModuleFileOf(reinterpret_cast<const void*>(&qVersion))).fileName(),
+              "libQt6Core.so.6");
     EXPECT_EQ(os::ModuleFileOf(nullptr), QString());
 }
 

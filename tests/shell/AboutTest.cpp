@@ -171,8 +171,10 @@ TEST_F(AboutBox, AProgramFileOtherThanTheExecutableShowsTheParentApplication) {
         form.SetFilename(c.Filename);
         form.show();
         EXPECT_EQ(!form.findChild<QWidget*>(QStringLiteral("pnlParentAppInfo"))->isHidden(), c.ParentShown);
-        EXPECT_EQ(Text(form, "lblParentAppInfo"), c.ParentShown ? os::ProgramName() + " " + kOwnVersion : QString());
-        EXPECT_EQ(Text(form, "lblVERSION_NO"), QFileInfo(c.Filename).fileName() + " " + os::ValueNotAvailable);
+        EXPECT_EQ(Text(form, "lblParentAppInfo"),
+                  c.ParentShown ? os::ProgramName() + " " + kOwnVersion : QString());
+        EXPECT_EQ(Text(form, "lblVERSION_NO"),
+                  QFileInfo(c.Filename).fileName() + " " + os::ValueNotAvailable);
     }
 }
 
@@ -180,8 +182,10 @@ TEST_F(AboutBox, ListsEveryLoadedModuleWithItsVersionAndPath) {
     const auto form = Shown();
     Click(*form, "btnFileVersions");
     EXPECT_EQ(CurrentPage(*form), "tsFileVersions");
-    EXPECT_EQ(Row(*form, os::ProgramName()), QStringList({os::ProgramName(), kOwnVersion, os::ProgramFileName()}));
-    const QString qtCore = QFileInfo(os::ModuleFileOf(reinterpret_cast<const void*>(&qVersion))).absoluteFilePath();
+    EXPECT_EQ(Row(*form, os::ProgramName()),
+              QStringList({os::ProgramName(), kOwnVersion, os::ProgramFileName()}));
+    const QString qtCore =
+        QFileInfo(os::ModuleFileOf(reinterpret_cast<const void*>(&qVersion))).absoluteFilePath();
     EXPECT_EQ(Row(*form, QStringLiteral("libQt6Core.so.6")),
               QStringList({"libQt6Core.so.6", QString::fromLatin1(qVersion()), qtCore}));
     // Qt's plugins carry the Qt version they were built with.
@@ -193,7 +197,8 @@ TEST_F(AboutBox, ListsEveryLoadedModuleWithItsVersionAndPath) {
     const QStringList sqlite = Row(*form, QStringLiteral("libsqlite3.so.0"));
     ASSERT_EQ(sqlite.size(), 3) << sqlite.join(' ').toStdString();
     EXPECT_EQ(sqlite[1], VersionInFileName(QFileInfo(sqlite[2]).canonicalFilePath()));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(sqlite[1]).hasMatch()) << sqlite[1].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(sqlite[1]).hasMatch())
+        << sqlite[1].toStdString();
     EXPECT_TRUE(QFileInfo(sqlite[2]).isAbsolute() && QFileInfo::exists(sqlite[2])) << sqlite[2].toStdString();
     EXPECT_GT(ModuleList(*form)->topLevelItemCount(), 20);
     EXPECT_TRUE(SortedIgnoringCase(Column(*form, 0), false));
@@ -277,9 +282,14 @@ TEST(ModuleVersions, TheVersionInAFileNameFollowsSo) {
         const char* Version;
     };
     const Case cases[] = {
-        {"libQt6Core.so.6.4.2", "6.4.2"},  {"libc.so.6", "6"},        {"libhunspell-1.7.so.0.0.1", "0.0.1"},
-        {"libqsqlite.so", ""},             {"libx.so.6.beta", ""},    {"chargecfg", ""},
-        {"libx.so.", ""},                  {"libx.so.1..2", ""},
+        {"libQt6Core.so.6.4.2", "6.4.2"},
+        {"libc.so.6", "6"},
+        {"libhunspell-1.7.so.0.0.1", "0.0.1"},
+        {"libqsqlite.so", ""},
+        {"libx.so.6.beta", ""},
+        {"chargecfg", ""},
+        {"libx.so.", ""},
+        {"libx.so.1..2", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -290,7 +300,8 @@ TEST(ModuleVersions, TheVersionInAFileNameFollowsSo) {
 TEST(ModuleVersions, TheParentApplicationIsTheExecutableOfAnotherName) {
     EXPECT_EQ(ParentApplicationInfo(QStringLiteral("/a/Module.so"), os::ProgramFileName()),
               os::ProgramName() + " " + kOwnVersion);
-    EXPECT_EQ(ParentApplicationInfo(QStringLiteral("/a/") + os::ProgramName(), os::ProgramFileName()), QString());
+    EXPECT_EQ(ParentApplicationInfo(QStringLiteral("/a/") + os::ProgramName(), os::ProgramFileName()),
+              QString());
     EXPECT_EQ(ParentApplicationInfo(QStringLiteral("/a/Module.so"), QString()), QString());
 }
 
