@@ -1,6 +1,7 @@
 #include "shell/sysinfo_funcs.h"
 
 #include "platform/os/LoadedModules.h"
+#include "platform/os/ModuleVersion.h"
 #include "platform/os/VersionInfo.h"
 
 #include <QFileInfo>
@@ -33,7 +34,9 @@ QString FileVersionOf(const QString& AFilePath) {
         return own;
     const QFileInfo file(AFilePath);
     const QString target = file.exists() ? file.canonicalFilePath() : AFilePath;
-    QString version = QtPluginVersion(target);
+    QString version = os::VersionReportedBy(AFilePath);
+    if (version.isEmpty())
+        version = QtPluginVersion(target);
     if (version.isEmpty())
         version = VersionInFileName(QFileInfo(target).fileName());
     return version.isEmpty() ? os::ValueNotAvailable : version;

@@ -11,9 +11,9 @@ struct TModuleVersion {
 };
 
 // The version of a file: from its version information where it has some (this
-// program's own, a Qt plugin's build data), else from its versioned file name
-// after links are followed ("libQt6Core.so.6.4.2" gives "6.4.2"), else
-// "Value Not Available".
+// program's own, what a loaded library reports of itself, a Qt plugin's build
+// data), else from its versioned file name after links are followed
+// ("libQt6Core.so.6.4.2" gives "6.4.2"), else "Value Not Available".
 QString FileVersionOf(const QString& AFilePath);
 
 // The version a shared object's file name carries after ".so.", or empty.

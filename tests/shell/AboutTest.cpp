@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace {
@@ -193,13 +196,17 @@ TEST_F(AboutBox, ListsEveryLoadedModuleWithItsVersionAndPath) {
                     .match(Row(*form, QStringLiteral("libqsqlite.so")).value(1))
                     .hasMatch())
         << Row(*form, QStringLiteral("libqsqlite.so")).join(' ').toStdString();
-    // The SQLite library's version comes from the name of the file its link points at.
-    const QStringList sqlite = Row(*form, QStringLiteral("libsqlite3.so.0"));
-    ASSERT_EQ(sqlite.size(), 3) << sqlite.join(' ').toStdString();
-    EXPECT_EQ(sqlite[1], VersionInFileName(QFileInfo(sqlite[2]).canonicalFilePath()));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(sqlite[1]).hasMatch())
-        << sqlite[1].toStdString();
-    EXPECT_TRUE(QFileInfo(sqlite[2]).isAbsolute() && QFileInfo::exists(sqlite[2])) << sqlite[2].toStdString();
+    // The database client libraries tell their own versions, not the numbers in their file names.
+    const QString sqlite = os::ModuleFileOf(reinterpret_cast<const void*>(&sqlite3_libversion));
+    EXPECT_EQ(Row(*form, QFileInfo(sqlite).fileName()),
+              QStringList({QFileInfo(sqlite).fileName(), QString::fromUtf8(sqlite3_libversion()), sqlite}));
+    // The PostgreSQL client (from version 10 on) numbers its releases major * 10000 + minor.
+    const int pq = PQlibVersion();
+    ASSERT_GE(pq, 100000);
+    const QString libpq = os::ModuleFileOf(reinterpret_cast<const void*>(&PQlibVersion));
+    EXPECT_EQ(Row(*form, QFileInfo(libpq).fileName()),
+              QStringList({QFileInfo(libpq).fileName(), QStringLiteral("%1.%2").arg(pq / 10000).arg(pq % 10000),
+                           libpq}));
     EXPECT_GT(ModuleList(*form)->topLevelItemCount(), 20);
     EXPECT_TRUE(SortedIgnoringCase(Column(*form, 0), false));
 }
