@@ -68,6 +68,16 @@ TEST_P(DetailReport, ALongDescriptionWrapsAtBlanksAndPushesTheViolationCodeBelow
     QStringList printed = lines.mid(description, violation - description);
     printed.first().remove(0, QStringLiteral("Description ").size());
     EXPECT_EQ(printed.join(' '), charge.Desc);
+    // Every word of the description stands within its 171.5 mm, which start 30.2 mm into the printable width.
+    const double left = (6.35 + 30.2) * 72 / 25.4, right = (6.35 + 30.2 + 171.5) * 72 / 25.4;
+    int inside = 0;
+    for (const TPdfWord& word : PdfWords(PdfFile()))
+        if (words.contains(word.Text)) {
+            EXPECT_GE(word.XMin, left - 0.5) << word.Text.toStdString();
+            EXPECT_LE(word.XMax, right) << word.Text.toStdString();
+            ++inside;
+        }
+    EXPECT_EQ(inside, words.size());
 }
 
 TEST_P(DetailReport, TextsWithQuotesAmpersandsAndAccentsPrintAsStored) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // The output of a poppler tool run on AFile; empty when the tool fails.
 inline QString PopplerOutput(const QString& ATool, QStringList AArgs) {
     QProcess process;
@@ -54,4 +56,26 @@ inline QStringList PdfFontNames(const QString& AFile) {
         if (!lines.at(i).trimmed().isEmpty())
             names.append(lines.at(i).section(QLatin1Char(' '), 0, 0));
     return names;
+}
+
+// A word on a page and where it stands, in points from the page's top left.
+struct TPdfWord {
+    QString Text;
+    double XMin;
+    double XMax;
+    double YMin;
+};
+
+// The words of the first page ("pdftotext -bbox").
+inline std::vector<TPdfWord> PdfWords(const QString& AFile) {
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+    std::vector<TPdfWord> words;
+    const QString html = PopplerOutput(QStringLiteral("pdftotext"),
+                                       {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                        QStringLiteral("-l"), QStringLiteral("1"), AFile, QStringLiteral("-")});
+    for (const QRegularExpressionMatch& match : word.globalMatch(html))
+        words.push_back({match.captured(4), match.captured(1).toDouble(), match.captured(3).toDouble(),
+                         match.captured(2).toDouble()});
+    return words;
 }

@@ -11,42 +11,43 @@ constexpr double kMMPerPoint = 25.4 / 72.0;
 
 } // namespace
 
-int TppLayoutContext::FontIndex(const QFont& AFont) {
-    const qsizetype found = FFonts.indexOf(AFont);
-    if (found >= 0)
-        return int(found);
-    FFonts.append(AFont);
-    return int(FFonts.size() - 1);
+const TppLayoutContext::TFont& TppLayoutContext::Font(const void* AOwner, const QFont& AFont) {
+    auto found = FOwnerFonts.constFind(AOwner);
+    if (found != FOwnerFonts.constEnd())
+        return *found;
+    const QFont font = TppTextMeasure::PrintFont(AFont);
+    qsizetype index = FFonts.indexOf(font);
+    if (index < 0) {
+        FFonts.append(font);
+        index = FFonts.size() - 1;
+    }
+    return *FOwnerFonts.insert(AOwner, {int(index), &FMeasure.For(font)});
 }
 
 QString TppLayoutContext::FieldText(const QString& AField) const {
     return FPipeline && FRecord >= 0 ? FPipeline->FieldText(FRecord, AField) : QString();
 }
 
-QRectF TppCustomText::LineRect(TppLayoutContext& AContext, const QString& ALine, double ATopMM,
-                               double ALineHeightMM) const {
-    if (!AutoSize || WordWrap)
-        return {LeftMM, ATopMM, WidthMM, ALineHeightMM};
-    const double width = AContext.Measure.WidthMM(Font, ALine);
-    double left = LeftMM;
+double TppCustomText::LineLeft(const TppFontMeasure& AMeasure, const QString& ALine) const {
     if (Alignment & Qt::AlignRight)
-        left = LeftMM + WidthMM - width;
-    else if (Alignment & Qt::AlignHCenter)
-        left = LeftMM + (WidthMM - width) / 2;
-    return {left, ATopMM, width, ALineHeightMM};
+        return LeftMM + WidthMM - AMeasure.WidthMM(ALine);
+    if (Alignment & Qt::AlignHCenter)
+        return LeftMM + (WidthMM - AMeasure.WidthMM(ALine)) / 2;
+    return LeftMM;
 }
 
 double TppCustomText::Layout(TppLayoutContext& AContext, double ATopMM, TppBandLayout& ABand) const {
+    const TppLayoutContext::TFont& font = AContext.Font(this, Font);
+    const TppFontMeasure& measure = *font.Measure;
     const QString text = Text(AContext);
-    const double lineHeight = AContext.Measure.LineHeightMM(Font);
+    const double lineHeight = measure.LineHeightMM();
     QStringList lines;
     if (WordWrap)
-        lines = AContext.Measure.Wrap(Font, text, WidthMM);
+        lines = measure.Wrap(text, WidthMM);
     else
-        lines.append(AutoSize ? text : AContext.Measure.Fit(Font, text, WidthMM));
+        lines.append(AutoSize ? text : measure.Fit(text, WidthMM));
     if (!Stretch)
         lines = lines.mid(0, std::max<qsizetype>(1, qsizetype(HeightMM / lineHeight)));
-    const int font = AContext.FontIndex(Font);
     // A text that may continue on the next page is a group per line.
     const bool linePerGroup = Stretch && !KeepTogether;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -54,7 +55,9 @@ double TppCustomText::Layout(TppLayoutContext& AContext, double ATopMM, TppBandL
         if (i == 0 || linePerGroup)
             ABand.Groups.push_back({top, top, {}, {}});
         TppBandGroup& group = ABand.Groups.back();
-        group.Texts.push_back({LineRect(AContext, lines.at(i), top, lineHeight), font, Alignment, lines.at(i)});
+        const QString& line = lines.at(i);
+        if (!line.isEmpty())
+            group.Texts.push_back({QPointF(LineLeft(measure, line), top + measure.AscentMM()), font.Index, line});
         group.BottomMM = top + lineHeight;
     }
     return ATopMM + std::max(HeightMM, double(lines.size()) * lineHeight);

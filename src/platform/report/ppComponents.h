@@ -3,12 +3,14 @@
 #include "platform/report/ppPages.h"
 
 #include <QFont>
+#include <QHash>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
 class TppDBPipeline;
+class TppFontMeasure;
 class TppTextMeasure;
 
 // What a band prints for one record, in millimetres from the band's top left:
@@ -28,10 +30,15 @@ struct TppBandLayout {
 // The measure, the fonts of the document being made and the record being printed.
 class TppLayoutContext {
 public:
-    TppLayoutContext(TppTextMeasure& AMeasure, QList<QFont>& AFonts) : Measure(AMeasure), FFonts(AFonts) {}
+    TppLayoutContext(TppTextMeasure& AMeasure, QList<QFont>& AFonts) : FMeasure(AMeasure), FFonts(AFonts) {}
 
-    // The index of AFont among the document's fonts, added when new.
-    int FontIndex(const QFont& AFont);
+    // A font of the document: its index among the document's fonts and its measures.
+    struct TFont {
+        int Index;
+        const TppFontMeasure* Measure;
+    };
+    // The document's font for AFont of the component AOwner, added when new.
+    const TFont& Font(const void* AOwner, const QFont& AFont);
     // The text of a field of the record being printed; empty outside a record.
     QString FieldText(const QString& AField) const;
     void SetRecord(const TppDBPipeline* APipeline, int ARecord) {
@@ -39,10 +46,10 @@ public:
         FRecord = ARecord;
     }
 
-    TppTextMeasure& Measure;
-
 private:
+    TppTextMeasure& FMeasure;
     QList<QFont>& FFonts;
+    QHash<const void*, TFont> FOwnerFonts;
     const TppDBPipeline* FPipeline = nullptr;
     int FRecord = -1;
 };
@@ -68,7 +75,8 @@ public:
 };
 
 // A text on one line, or wrapped at blanks into lines; the lines stand one
-// under the other, each aligned in the component's width.
+// under the other, each aligned in the component's width, or for an auto-sized
+// line at the component's aligned edge.
 class TppCustomText : public TppComponent {
 public:
     double Layout(TppLayoutContext& AContext, double ATopMM, TppBandLayout& ABand) const override;
@@ -90,7 +98,8 @@ protected:
     virtual QString Text(const TppLayoutContext& AContext) const = 0;
 
 private:
-    QRectF LineRect(TppLayoutContext& AContext, const QString& ALine, double ATopMM, double ALineHeightMM) const;
+    // Where a line begins: at the left, or as far left of the right edge or the middle as it is wide.
+    double LineLeft(const TppFontMeasure& AMeasure, const QString& ALine) const;
 };
 
 class TppLabel : public TppCustomText {

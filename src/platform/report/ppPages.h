@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QLineF>
 #include <QList>
-#include <QRectF>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 
@@ -23,12 +23,11 @@ struct TppPageSetup {
     double PrintableHeightMM() const { return PaperMM.height() - TopMarginMM - BottomMarginMM; }
 };
 
-// One line of text on a page: the box it stands in (millimetres from the paper's
-// corner), aligned inside it on one line, in one of the document's fonts.
+// One line of text on a page, in one of the document's fonts: the left end of
+// its baseline in millimetres from the paper's corner.
 struct TppTextItem {
-    QRectF RectMM;
+    QPointF BaselineMM;
     int Font = 0;
-    Qt::Alignment Alignment = Qt::AlignLeft;
     QString Text;
 };
 

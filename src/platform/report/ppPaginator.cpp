@@ -44,7 +44,7 @@ void TppPaginator::Emit(const TppBandGroup& AGroup, double ATopMM) {
     for (const TppLineItem& line : AGroup.Lines)
         page.Lines.push_back({line.LineMM.translated(offset), line.WeightPt});
     for (const TppTextItem& text : AGroup.Texts)
-        page.Texts.push_back({text.RectMM.translated(offset), text.Font, text.Alignment, text.Text});
+        page.Texts.push_back({text.BaselineMM + offset, text.Font, text.Text});
 }
 
 void TppPaginator::Place(TppBandLayout ABand) {
@@ -81,7 +81,7 @@ void TppPaginator::Place(TppBandLayout ABand) {
             group.TopMM -= shift;
             group.BottomMM -= shift;
             for (TppTextItem& text : group.Texts)
-                text.RectMM.translate(0, -shift);
+                text.BaselineMM.ry() -= shift;
             for (TppLineItem& line : group.Lines)
                 line.LineMM.translate(0, -shift);
         }

@@ -13,10 +13,6 @@ namespace {
 constexpr double kMMPerInch = 25.4;
 constexpr double kPointsPerInch = 72.0;
 
-QRectF ToDevice(const QRectF& ARectMM, double AScale) {
-    return {ARectMM.x() * AScale, ARectMM.y() * AScale, ARectMM.width() * AScale, ARectMM.height() * AScale};
-}
-
 } // namespace
 
 void ppDrawPage(QPainter& APainter, const TppDocument& ADocument, const TppPage& APage, double ADpi) {
@@ -34,8 +30,7 @@ void ppDrawPage(QPainter& APainter, const TppDocument& ADocument, const TppPage&
             font = text.Font;
             APainter.setFont(ADocument.Fonts.at(font));
         }
-        APainter.drawText(ToDevice(text.RectMM, scale),
-                          int(text.Alignment | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip), text.Text);
+        APainter.drawText(text.BaselineMM * scale, text.Text);
     }
 }
 

@@ -2,13 +2,13 @@
 
 #include "platform/core/Component.h"
 #include "platform/report/ppComponents.h"
+#include "platform/report/ppDBPipeline.h"
 
 #include <QPointer>
 
 #include <functional>
 #include <optional>
 
-class TppDBPipeline;
 class TppPrintPreview;
 
 // Told how far a print has come (records laid out, records in all); answers

@@ -6,25 +6,116 @@ namespace {
 
 constexpr double kMeasureDpi = 1200.0;
 constexpr double kMMPerInch = 25.4;
+// Marks an advance not measured yet.
+constexpr double kUnknown = -1.0;
 
 double PxToMM(double APx) { return APx * kMMPerInch / kMeasureDpi; }
 double MMToPx(double AMM) { return AMM * kMeasureDpi / kMMPerInch; }
 
-// The number of characters of AText, from the start, that fit in AWidthPx; at least one.
-qsizetype FittingChars(const QFontMetricsF& AMetrics, const QString& AText, double AWidthPx) {
-    qsizetype low = 1;
-    qsizetype high = AText.size();
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        if (AMetrics.horizontalAdvance(AText.left(middle)) <= AWidthPx)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return low;
+bool HasSurrogates(QStringView AText) {
+    for (QChar c : AText)
+        if (c.isSurrogate())
+            return true;
+    return false;
 }
 
 } // namespace
+
+TppFontMeasure::TppFontMeasure(const QFont& AFont, const QPaintDevice* ADevice)
+    : FMetrics(AFont, ADevice),
+      FLineHeightMM(PxToMM(FMetrics.height())),
+      FAscentMM(PxToMM(FMetrics.ascent())) {
+    FLatin1.fill(kUnknown);
+}
+
+double TppFontMeasure::AdvancePx(QChar AChar) const {
+    const char16_t code = AChar.unicode();
+    if (code < FLatin1.size()) {
+        double& advance = FLatin1[code];
+        if (advance == kUnknown)
+            advance = FMetrics.horizontalAdvance(AChar);
+        return advance;
+    }
+    auto found = FOthers.constFind(code);
+    if (found == FOthers.constEnd())
+        found = FOthers.insert(code, FMetrics.horizontalAdvance(AChar));
+    return *found;
+}
+
+double TppFontMeasure::WidthPx(QStringView AText) const {
+    // Characters beyond the basic plane are measured whole.
+    if (HasSurrogates(AText))
+        return FMetrics.horizontalAdvance(AText.toString());
+    double width = 0;
+    for (QChar c : AText)
+        width += AdvancePx(c);
+    return width;
+}
+
+double TppFontMeasure::WidthMM(const QString& AText) const {
+    return PxToMM(WidthPx(AText));
+}
+
+qsizetype TppFontMeasure::FittingChars(QStringView AText, double AWidthPx) const {
+    qsizetype count = 0;
+    double width = 0;
+    while (count < AText.size()) {
+        // A surrogate pair stays whole.
+        const qsizetype size = AText.at(count).isHighSurrogate() && count + 1 < AText.size() ? 2 : 1;
+        width += WidthPx(AText.mid(count, size));
+        if (width > AWidthPx)
+            break;
+        count += size;
+    }
+    return count > 0 ? count : std::min<qsizetype>(AText.size(), AText.at(0).isHighSurrogate() ? 2 : 1);
+}
+
+QString TppFontMeasure::Fit(const QString& AText, double AWidthMM) const {
+    if (AText.isEmpty())
+        return AText;
+    return AText.left(FittingChars(AText, MMToPx(AWidthMM)));
+}
+
+QStringList TppFontMeasure::Wrap(const QString& AText, double AWidthMM) const {
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const double width = MMToPx(AWidthMM);
+    QStringList lines;
+    for (const QString& paragraph : AText.split(lineBreak))
+        WrapParagraph(paragraph, width, lines);
+    return lines;
+}
+
+void TppFontMeasure::WrapParagraph(QStringView AParagraph, double AWidthPx, QStringList& ALines) const {
+    if (WidthPx(AParagraph) <= AWidthPx) {
+        ALines.append(AParagraph.toString());
+        return;
+    }
+    const double blank = AdvancePx(QLatin1Char(' '));
+    QString line;
+    double lineWidth = 0;
+    for (QStringView word : AParagraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const double wordWidth = WidthPx(word);
+        if (!line.isEmpty() && lineWidth + blank + wordWidth <= AWidthPx) {
+            line += QLatin1Char(' ');
+            line += word;
+            lineWidth += blank + wordWidth;
+            continue;
+        }
+        if (!line.isEmpty())
+            ALines.append(line);
+        line = word.toString();
+        lineWidth = wordWidth;
+        while (lineWidth > AWidthPx && line.size() > 1) {
+            const qsizetype fitting = FittingChars(line, AWidthPx);
+            if (fitting >= line.size())
+                break;
+            ALines.append(line.left(fitting));
+            line.remove(0, fitting);
+            lineWidth = WidthPx(line);
+        }
+    }
+    ALines.append(line);
+}
 
 TppTextMeasure::TppTextMeasure() : FDevice(1, 1, QImage::Format_RGB32) {
     const int dotsPerMeter = qRound(kMeasureDpi / kMMPerInch * 1000.0);
@@ -32,61 +123,16 @@ TppTextMeasure::TppTextMeasure() : FDevice(1, 1, QImage::Format_RGB32) {
     FDevice.setDotsPerMeterY(dotsPerMeter);
 }
 
-const QFontMetricsF& TppTextMeasure::Metrics(const QFont& AFont) {
-    const QString key = AFont.key();
-    auto found = FMetrics.find(key);
-    if (found == FMetrics.end())
-        found = FMetrics.insert(key, QFontMetricsF(AFont, &FDevice));
-    return *found;
+QFont TppTextMeasure::PrintFont(const QFont& AFont) {
+    QFont font(AFont);
+    font.setKerning(false);
+    return font;
 }
 
-double TppTextMeasure::LineHeightMM(const QFont& AFont) {
-    return PxToMM(Metrics(AFont).height());
-}
-
-double TppTextMeasure::WidthMM(const QFont& AFont, const QString& AText) {
-    return PxToMM(Metrics(AFont).horizontalAdvance(AText));
-}
-
-QString TppTextMeasure::Fit(const QFont& AFont, const QString& AText, double AWidthMM) {
-    const QFontMetricsF& metrics = Metrics(AFont);
-    const double width = MMToPx(AWidthMM);
-    if (AText.isEmpty() || metrics.horizontalAdvance(AText) <= width)
-        return AText;
-    return AText.left(FittingChars(metrics, AText, width));
-}
-
-QStringList TppTextMeasure::Wrap(const QFont& AFont, const QString& AText, double AWidthMM) {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    const QFontMetricsF& metrics = Metrics(AFont);
-    const double width = MMToPx(AWidthMM);
-    QStringList lines;
-    for (const QString& paragraph : AText.split(lineBreak))
-        WrapParagraph(metrics, paragraph, width, lines);
-    return lines;
-}
-
-void TppTextMeasure::WrapParagraph(const QFontMetricsF& AMetrics, const QString& AParagraph, double AWidthPx,
-                                   QStringList& ALines) {
-    if (AMetrics.horizontalAdvance(AParagraph) <= AWidthPx) {
-        ALines.append(AParagraph);
-        return;
-    }
-    QString line;
-    for (const QString& word : AParagraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (AMetrics.horizontalAdvance(candidate) <= AWidthPx) {
-            line = candidate;
-            continue;
-        }
-        if (!line.isEmpty())
-            ALines.append(line);
-        line = word;
-        while (line.size() > 1 && AMetrics.horizontalAdvance(line) > AWidthPx) {
-            const qsizetype fitting = FittingChars(AMetrics, line, AWidthPx);
-            ALines.append(line.left(fitting));
-            line = line.mid(fitting);
-        }
-    }
-    ALines.append(line);
+const TppFontMeasure& TppTextMeasure::For(const QFont& APrintFont) {
+    const QString key = APrintFont.key();
+    auto found = FMeasures.find(key);
+    if (found == FMeasures.end())
+        found = FMeasures.insert(key, std::make_shared<TppFontMeasure>(APrintFont, &FDevice));
+    return **found;
 }
