@@ -1,15 +1,19 @@
 #include "charges/ChargeWindowsFixture.h"
 
 #include "platform/report/ppPreview.h"
+#include "platform/report/ppProgress.h"
 #include "platform/ui/Dialogs.h"
 #include "reports/fmChargeSummaryReport.h"
+#include "support/ModalGuard.h"
 #include "support/PdfText.h"
 #include "support/TempDir.h"
 
 #include <QAction>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QSpinBox>
 #include <QTest>
 
@@ -150,6 +154,25 @@ TEST_P(Preview, SavesTheWholeReportAsAPdfFile) {
     });
     EXPECT_EQ(PdfPageCount(file), 3);
     EXPECT_EQ(SimplifiedLines(PdfPageTexts(file).value(2)).value(0), "CORAL HAVEN POLICE");
+}
+
+TEST_P(Preview, ALongLayoutShowsItsProgressAndEndsWithoutAPreviewWhenCancelled) {
+    CreateAll();
+    const int showAfter = TppProgress::ShowAfterMsecs();
+    TppProgress::SetShowAfterMsecs(0);
+    QString label;
+    WhenModalOpens([&](QWidget& AWindow) {
+        auto* progress = qobject_cast<QProgressDialog*>(&AWindow);
+        ASSERT_NE(progress, nullptr);
+        label = progress->labelText();
+        progress->cancel();
+    });
+    // Without a scripted action, a preview would be an error.
+    const TDialogScript script;
+    TfrmChargeSummaryReport().PrintPreview("clerk", "CORAL HAVEN POLICE");
+    TppProgress::SetShowAfterMsecs(showAfter);
+    EXPECT_EQ(label, "Generating the report...");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 INSTANTIATE_ENGINE_TESTS(ReportItems);

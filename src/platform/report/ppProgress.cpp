@@ -4,9 +4,17 @@
 
 namespace {
 
-constexpr int kShowAfterMsecs = 500;
+int showAfterMsecs = 500;
 
 } // namespace
+
+int TppProgress::ShowAfterMsecs() {
+    return showAfterMsecs;
+}
+
+void TppProgress::SetShowAfterMsecs(int AValue) {
+    showAfterMsecs = AValue;
+}
 
 TppProgress::TppProgress() = default;
 
@@ -18,7 +26,7 @@ bool TppProgress::Step(int ADone, int ATotal) {
                                                     QStringLiteral("Cancel"), 0, ATotal);
         FDialog->setWindowTitle(QStringLiteral("Report"));
         FDialog->setWindowModality(Qt::ApplicationModal);
-        FDialog->setMinimumDuration(kShowAfterMsecs);
+        FDialog->setMinimumDuration(showAfterMsecs);
         FDialog->setAutoReset(false);
         FDialog->setAutoClose(false);
     }

@@ -16,6 +16,10 @@ public:
     // Shows ADone of ATotal records; false once the user has cancelled.
     bool Step(int ADone, int ATotal);
 
+    // How long a layout runs before its progress shows, in milliseconds (500 unless set).
+    static int ShowAfterMsecs();
+    static void SetShowAfterMsecs(int AValue);
+
 private:
     std::unique_ptr<QProgressDialog> FDialog;
 };
