@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressDialog>
 #include <QSpinBox>
 #include <QTest>
@@ -154,6 +156,24 @@ TEST_P(Preview, SavesTheWholeReportAsAPdfFile) {
     });
     EXPECT_EQ(PdfPageCount(file), 3);
     EXPECT_EQ(SimplifiedLines(PdfPageTexts(file).value(2)).value(0), "CORAL HAVEN POLICE");
+}
+
+TEST_P(Preview, PrintsThePagesChosenInThePrintDialog) {
+    const TestDir dir;
+    const QString file = dir.file("printed.pdf");
+    WithPreview([&](TppPrintPreview& APreview) {
+        TDialogScript script;
+        script.OnShowModal([&](QDialog& ADialog) {
+            auto& dialog = static_cast<QPrintDialog&>(ADialog);
+            static_cast<QDialog&>(dialog).accept();
+            // A file stands for the printer the user would choose; the machine may have none.
+            dialog.printer()->setOutputFileName(file);
+            dialog.printer()->setPrintRange(QPrinter::PageRange);
+            dialog.printer()->setFromTo(2, 3);
+        });
+        APreview.PrintDocument();
+    });
+    EXPECT_EQ(PdfPageCount(file), 2);
 }
 
 TEST_P(Preview, ALongLayoutShowsItsProgressAndEndsWithoutAPreviewWhenCancelled) {
