@@ -15,6 +15,8 @@
 #include "platform/dac/MSConnection.h"
 
 #include <QGuiApplication>
+#include <algorithm>
+#include <cstring>
 #include <QDir>
 #include <QStringList>
 #include <QTextStream>
@@ -341,14 +343,18 @@ int Run(const QStringList& AArgs, QTextStream& AOut) {
 
 int main(int argc, char** argv) {
     // Reports lay their texts out with fonts, which need a graphical platform; the tool never shows a window.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    const bool report = std::find_if(argv + 1, argv + argc, [](const char* AArg) {
+                            return std::strcmp(AArg, "report") == 0;
+                        }) != argv + argc;
+    if (report && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> application =
+        report ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     RegisterVhServerRoutines();
     QTextStream out(stdout);
     QTextStream err(stderr);
     try {
-        return Run(app.arguments().mid(1), out);
+        return Run(QCoreApplication::arguments().mid(1), out);
     } catch (const TUsageError& e) {
         err << "chargecfg-admin: " << e.Message << "\n\n" << kUsage;
         return 2;
