@@ -19,6 +19,8 @@
 #include "platform/ui/ApplicationErrors.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Dialogs.h"
+#include "reports/fmChargeDetailReport.h"
+#include "reports/fmChargeSummaryReport.h"
 #include "stdlib/_stdlib.h"
 
 #include <QActionGroup>
@@ -124,11 +126,12 @@ void TfrmCfgChargeList::CreateMenus() {
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     QMenu* print = file->addMenu(QStringLiteral("&Print"));
-    print->addAction(QStringLiteral("&Detail"))->setObjectName(QStringLiteral("Print1"));
-    print->addAction(QStringLiteral("&Summary"))->setObjectName(QStringLiteral("Summary1"));
-    // The reports come with their own windows; until then their items stay off.
-    for (QAction* item : print->actions())
-        item->setEnabled(false);
+    QAction* detail = print->addAction(QStringLiteral("&Detail"));
+    detail->setObjectName(QStringLiteral("Print1"));
+    connect(detail, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::Print1Click));
+    QAction* summary = print->addAction(QStringLiteral("&Summary"));
+    summary->setObjectName(QStringLiteral("Summary1"));
+    connect(summary, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::Summary1Click));
     QAction* exit = file->addAction(QStringLiteral("&Exit"), QKeySequence(Qt::ALT | Qt::Key_X));
     exit->setObjectName(QStringLiteral("EXIT1"));
     connect(exit, &QAction::triggered, this, &TfrmCfgChargeList::btnEXITClick);
@@ -469,4 +472,16 @@ void TfrmCfgChargeList::mmoShowInactiveClick() {
 void TfrmCfgChargeList::miChangeBondAmountClick() {
     TDialogs::ShowModal(*frmChangeBondAmount);
     dtmCharges->tblFSS_AFIS->Refresh();
+}
+
+// ---- reports ----
+
+void TfrmCfgChargeList::Print1Click() {
+    TfrmChargeDetailReport report;
+    report.PrintPreview(ChargeField("UNIQUEKEY")->AsString(), LoginName, Panel(2)->text());
+}
+
+void TfrmCfgChargeList::Summary1Click() {
+    TfrmChargeSummaryReport report;
+    report.PrintPreview(LoginName, Panel(2)->text());
 }

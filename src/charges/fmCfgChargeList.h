@@ -72,6 +72,8 @@ private:
     void txtFindExit();
     void mmoShowInactiveClick();
     void miChangeBondAmountClick();
+    void Print1Click();
+    void Summary1Click();
 
     std::unique_ptr<Ui::TfrmCfgChargeList> ui;
     QString sSortField;

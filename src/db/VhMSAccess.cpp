@@ -1,10 +1,10 @@
 #include "db/VhMSAccess.h"
 
+#include "platform/core/DateTimeText.h"
 #include "platform/dac/Engine.h"
 #include "platform/dac/MSConnection.h"
 #include "platform/os/OsServices.h"
 
-#include <QLocale>
 #include <QThread>
 #include <optional>
 
@@ -23,15 +23,6 @@ constexpr int kHolderAttempts = 10;
 constexpr int kHolderRetryMsecs = 20;
 
 const QString kNotGranted = QStringLiteral("The requested lock could not be granted.");
-
-QString ShortDateLongTime(const QDateTime& ATime) {
-    const QLocale locale = QLocale::system();
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    // The zone name of the long format says nothing to a user beside the workstation's clock.
-    timeFormat.remove(QLatin1Char('t'));
-    return locale.toString(ATime.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(ATime.time(), timeFormat.simplified());
-}
 
 struct TLockParts {
     QString Database;

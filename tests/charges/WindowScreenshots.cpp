@@ -9,6 +9,7 @@
 #include "db/VhSQLDatabase.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
@@ -98,6 +99,11 @@ TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
     frmCfgChargeList->showMaximized();
     Save(*frmCfgChargeList, folder, "charge-list-maximised");
     frmCfgChargeList->showNormal();
+    {
+        TDialogScript preview;
+        preview.OnShowModal([&](QDialog& ADialog) { Save(ADialog, folder, "summary-preview"); });
+        frmCfgChargeList->findChild<QAction*>(QStringLiteral("Summary1"))->trigger();
+    }
     dtmCharges->tblFSS_AFIS->MoveBy(3);
     Save(*frmCfgChargeEdit, folder, "charge-edit");
     frmCfgChargeEdit->hide();

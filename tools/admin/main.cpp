@@ -3,6 +3,7 @@
 
 #include "ChargeGenerator.h"
 #include "PasswordInput.h"
+#include "ReportCommand.h"
 #include "SiteBackup.h"
 #include "SiteSetup.h"
 #include "UserAdmin.h"
@@ -13,7 +14,9 @@
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/MSConnection.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstring>
 #include <QDir>
 #include <QStringList>
 #include <QTextStream>
@@ -55,6 +58,10 @@ const char* const kUsage =
     "      Adds N random charges, with their codes and categories, to the\n"
     "      migrated database of CONNSTR, for benchmark sites; the same seed S\n"
     "      (default 1) gives the same charges.\n"
+    "  chargecfg-admin report detail|summary --connection CONNSTR --out FILE [--charge KEY]\n"
+    "      Writes the charge detail report of the active charge whose unique key\n"
+    "      is KEY, or the summary report of all active charges, into the PDF file\n"
+    "      FILE, printed by the logon user for the primary agency.\n"
     "  chargecfg-admin add-user NAME --perno N [--expired] --connection CONNSTR\n"
     "      Adds user NAME for the person with personnel number N. The password is\n"
     "      asked for at the terminal (or read from the first line of standard\n"
@@ -86,6 +93,7 @@ struct TCommandLine {
     QString Out;
     QString From;
     QString PgBin;
+    QString Charge;
 };
 
 // The value after an option that takes one.
@@ -123,6 +131,8 @@ TCommandLine Parse(const QStringList& AArgs) {
             line.Out = OptionValue(AArgs, i, "a file");
         } else if (arg == u"--from") {
             line.From = OptionValue(AArgs, i, "a file");
+        } else if (arg == u"--charge") {
+            line.Charge = OptionValue(AArgs, i, "a charge's unique key");
         } else if (arg == u"--pg-bin") {
             line.PgBin = OptionValue(AArgs, i, "a folder");
         } else if (arg.startsWith(u'-')) {
@@ -240,6 +250,21 @@ int RestoreCommand(const TCommandLine& ALine, QTextStream& AOut) {
     return 0;
 }
 
+int ReportCommand(const TCommandLine& ALine, QTextStream& AOut) {
+    const QString kind = ALine.Positional.value(0);
+    if (ALine.Positional.size() != 1 || (kind != u"detail" && kind != u"summary"))
+        throw TUsageError{QStringLiteral("report needs detail or summary")};
+    if (ALine.Connection.trimmed().isEmpty() || ALine.Out.isEmpty())
+        throw TUsageError{QStringLiteral("report needs --connection CONNSTR and --out FILE")};
+    if ((kind == u"detail") == ALine.Charge.isEmpty())
+        throw TUsageError{QStringLiteral("--charge KEY goes with the detail report, and only with it")};
+    WriteChargeReport({kind == u"detail" ? TChargeReportKind::Detail : TChargeReportKind::Summary,
+                       ALine.Connection, ALine.Out, ALine.Charge});
+    AOut << MaskConnectionString(ALine.Connection) << ": " << kind << " report written to "
+         << QDir::toNativeSeparators(QDir::current().absoluteFilePath(ALine.Out)) << "\n";
+    return 0;
+}
+
 // The connection of a user command, which takes only the options it names.
 std::unique_ptr<TMSConnection> UserCommandConnection(const TCommandLine& ALine, const char* ACommand,
                                                      int APositional, bool AAllowsExpired,
@@ -298,6 +323,8 @@ int RunCommand(const TCommandLine& line, QTextStream& AOut) {
         return RestoreCommand(line, AOut);
     if (line.Command == u"generate-charges")
         return GenerateChargesCommand(line, AOut);
+    if (line.Command == u"report")
+        return ReportCommand(line, AOut);
     if (line.Command == u"add-user")
         return AddUserCommand(line, AOut);
     if (line.Command == u"set-password")
@@ -315,12 +342,19 @@ int Run(const QStringList& AArgs, QTextStream& AOut) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Reports lay their texts out with fonts, which need a graphical platform; the tool never shows a window.
+    const bool report = std::find_if(argv + 1, argv + argc, [](const char* AArg) {
+                            return std::strcmp(AArg, "report") == 0;
+                        }) != argv + argc;
+    if (report && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        report ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     RegisterVhServerRoutines();
     QTextStream out(stdout);
     QTextStream err(stderr);
     try {
-        return Run(app.arguments().mid(1), out);
+        return Run(QCoreApplication::arguments().mid(1), out);
     } catch (const TUsageError& e) {
         err << "chargecfg-admin: " << e.Message << "\n\n" << kUsage;
         return 2;

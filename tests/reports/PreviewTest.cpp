@@ -1,0 +1,201 @@
+#include "charges/ChargeWindowsFixture.h"
+
+#include "platform/report/ppPreview.h"
+#include "platform/report/ppProgress.h"
+#include "platform/ui/Dialogs.h"
+#include "reports/fmChargeSummaryReport.h"
+#include "support/ModalGuard.h"
+#include "support/PdfText.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+using ReportItems = ChargeWindowsTest;
+
+// The texts of a previewed page, in the order they are drawn.
+QStringList PageTexts(const TppPrintPreview& APreview, int APage) {
+    QStringList texts;
+    for (const TppTextItem& text : APreview.Document().Pages.at(std::size_t(APage)).Texts)
+        texts << text.Text;
+    return texts;
+}
+
+// Runs the list's menu item AName and hands the preview it opens to ACheck.
+void PreviewOfItem(const char* AName, const std::function<void(TppPrintPreview&)>& ACheck) {
+    TDialogScript script;
+    bool previewed = false;
+    script.OnShowModal([&](QDialog& ADialog) {
+        auto* preview = qobject_cast<TppPrintPreview*>(&ADialog);
+        ASSERT_NE(preview, nullptr);
+        previewed = true;
+        ACheck(*preview);
+    });
+    frmCfgChargeList->findChild<QAction*>(QLatin1String(AName))->trigger();
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(script.Messages().size(), 0) << script.Texts().join("\n").toStdString();
+}
+
+TEST_P(ReportItems, DetailPreviewsTheCurrentChargeForTheLoggedInUserAndAgency) {
+    ShowList();
+    ASSERT_TRUE(Charges()->Locate("FSN", "790.01"));
+    PreviewOfItem("Print1", [](TppPrintPreview& APreview) {
+        EXPECT_TRUE(APreview.windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(APreview.ZoomSetting(), TppZoomSetting::zsPageWidth);
+        EXPECT_EQ(APreview.PageCount(), 1);
+        const QStringList texts = PageTexts(APreview, 0);
+        ASSERT_EQ(texts.size(), 21);
+        EXPECT_EQ(texts.mid(0, 2), (QStringList{"CORAL HAVEN POLICE", "Charge Configuration"}));
+        EXPECT_EQ(texts.filter(QRegularExpression("^Printed By: clerk \\d")).size(), 1);
+        EXPECT_TRUE(texts.contains("790.01"));
+        EXPECT_TRUE(texts.contains("CARRYING A WEAPON"));
+    });
+}
+
+TEST_P(ReportItems, SummaryPreviewsTheActiveChargesInNumberOrderWhateverTheListShows) {
+    ShowList();
+    Child<QAction>(frmCfgChargeList, "Description1")->trigger();
+    Child<QAction>(frmCfgChargeList, "mmoShowInactive")->trigger();
+    ASSERT_EQ(Charges()->RecordCount(), 5);
+    PreviewOfItem("Summary1", [](TppPrintPreview& APreview) {
+        EXPECT_TRUE(APreview.windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(APreview.ZoomSetting(), TppZoomSetting::zsPageWidth);
+        const QStringList texts = PageTexts(APreview, 0);
+        QStringList numbers;
+        for (const QString& text : texts)
+            if (text.contains(QRegularExpression("^\\d{3}\\.\\d+$")))
+                numbers << text;
+        EXPECT_EQ(numbers, (QStringList{"316.193", "790.01", "843.02"}));
+        EXPECT_EQ(texts.filter(QRegularExpression("^Printed By: clerk \\d")).size(), 1);
+    });
+}
+
+// A summary long enough for three pages, previewed.
+class Preview : public ReportItems {
+protected:
+    void SetUpDatabase() override {
+        ReportItems::SetUpDatabase();
+        Connection().ExecSQL(QStringLiteral(
+            "INSERT INTO FSS_AFIS (UNIQUEKEY, FSN, AON, INACTIVE) "
+            "SELECT 'P' || a.n || b.n || c.n, '900.' || a.n || b.n || c.n, 'X', FALSE FROM "
+            "(SELECT 0 n UNION SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4 UNION SELECT 5 UNION SELECT 6 "
+            "UNION SELECT 7 UNION SELECT 8 UNION SELECT 9) a, "
+            "(SELECT 0 n UNION SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4 UNION SELECT 5 UNION SELECT 6 "
+            "UNION SELECT 7 UNION SELECT 8 UNION SELECT 9) b, (SELECT 0 n UNION SELECT 1) c"));
+    }
+
+    // Opens the summary's preview and runs AAction on it.
+    void WithPreview(const std::function<void(TppPrintPreview&)>& AAction) {
+        CreateAll();
+        TDialogScript script;
+        script.OnShowModal([&](QDialog& ADialog) { AAction(static_cast<TppPrintPreview&>(ADialog)); });
+        TfrmChargeSummaryReport().PrintPreview("clerk", "CORAL HAVEN POLICE");
+        EXPECT_EQ(script.Pending(), 0);
+    }
+};
+
+TEST_P(Preview, PagesAreReachedByKeysAndByNumberWithinTheReport) {
+    WithPreview([](TppPrintPreview& APreview) {
+        ASSERT_EQ(APreview.PageCount(), 3);
+        EXPECT_EQ(APreview.PageNo(), 1);
+        APreview.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&APreview));
+        QTest::keyClick(&APreview, Qt::Key_PageDown);
+        EXPECT_EQ(APreview.PageNo(), 2);
+        QTest::keyClick(&APreview, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(APreview.PageNo(), 3);
+        QTest::keyClick(&APreview, Qt::Key_PageDown);
+        EXPECT_EQ(APreview.PageNo(), 3);
+        QTest::keyClick(&APreview, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(APreview.PageNo(), 1);
+        QTest::keyClick(&APreview, Qt::Key_PageUp);
+        EXPECT_EQ(APreview.PageNo(), 1);
+        APreview.findChild<QSpinBox*>("ppPageNo")->setValue(2);
+        EXPECT_EQ(APreview.PageNo(), 2);
+        EXPECT_EQ(PageTexts(APreview, 2).filter(QRegularExpression("^Printed By: clerk \\d")).size(), 1);
+    });
+}
+
+TEST_P(Preview, ZoomsToThePageWidthOrTheWholePage) {
+    WithPreview([](TppPrintPreview& APreview) {
+        APreview.resize(900, 700);
+        APreview.SetZoomSetting(TppZoomSetting::zsPageWidth);
+        const double pageWidth = APreview.ZoomDpi();
+        const int imageWidth = APreview.findChild<QLabel*>("ppPage")->pixmap().width();
+        APreview.SetZoomSetting(TppZoomSetting::zsWholePage);
+        const double wholePage = APreview.ZoomDpi();
+        // Letter paper is taller than wide, so the whole page in a wide window is the smaller zoom.
+        EXPECT_LT(wholePage, pageWidth);
+        EXPECT_NEAR(imageWidth, 8.5 * pageWidth, 1.0);
+        EXPECT_LE(8.5 * pageWidth, 900);
+        EXPECT_LE(11 * wholePage, 700);
+    });
+}
+
+TEST_P(Preview, SavesTheWholeReportAsAPdfFile) {
+    const TestDir dir;
+    const QString file = dir.file("saved.pdf");
+    WithPreview([&](TppPrintPreview& APreview) {
+        TDialogScript script;
+        script.OnShowModal([&](QDialog& ADialog) {
+            auto& dialog = static_cast<QFileDialog&>(ADialog);
+            dialog.selectFile(file);
+            static_cast<QDialog&>(dialog).accept();
+        });
+        APreview.SaveAsPdf();
+    });
+    EXPECT_EQ(PdfPageCount(file), 3);
+    EXPECT_EQ(SimplifiedLines(PdfPageTexts(file).value(2)).value(0), "CORAL HAVEN POLICE");
+}
+
+TEST_P(Preview, PrintsThePagesChosenInThePrintDialog) {
+    const TestDir dir;
+    const QString file = dir.file("printed.pdf");
+    WithPreview([&](TppPrintPreview& APreview) {
+        TDialogScript script;
+        script.OnShowModal([&](QDialog& ADialog) {
+            auto& dialog = static_cast<QPrintDialog&>(ADialog);
+            static_cast<QDialog&>(dialog).accept();
+            // A file stands for the printer the user would choose; the machine may have none.
+            dialog.printer()->setOutputFileName(file);
+            dialog.printer()->setPrintRange(QPrinter::PageRange);
+            dialog.printer()->setFromTo(2, 3);
+        });
+        APreview.PrintDocument();
+    });
+    EXPECT_EQ(PdfPageCount(file), 2);
+}
+
+TEST_P(Preview, ALongLayoutShowsItsProgressAndEndsWithoutAPreviewWhenCancelled) {
+    CreateAll();
+    const int showAfter = TppProgress::ShowAfterMsecs();
+    TppProgress::SetShowAfterMsecs(0);
+    QString label;
+    WhenModalOpens([&](QWidget& AWindow) {
+        auto* progress = qobject_cast<QProgressDialog*>(&AWindow);
+        ASSERT_NE(progress, nullptr);
+        label = progress->labelText();
+        progress->cancel();
+    });
+    // Without a scripted action, a preview would be an error.
+    const TDialogScript script;
+    TfrmChargeSummaryReport().PrintPreview("clerk", "CORAL HAVEN POLICE");
+    TppProgress::SetShowAfterMsecs(showAfter);
+    EXPECT_EQ(label, "Generating the report...");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+INSTANTIATE_ENGINE_TESTS(ReportItems);
+INSTANTIATE_ENGINE_TESTS(Preview);
+
+} // namespace
