@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -35,7 +34,7 @@ QString Statement(const TChargeHistoryFilter& AFilter) {
 
 // The stored time is UTC, which the column does not say.
 QDateTime Utc(const QDateTime& AStored) {
-    return AStored.isValid() ? QDateTime(AStored.date(), AStored.time(), QTimeZone::utc()) : AStored;
+    return AStored.isValid() ? QDateTime(AStored.date(), AStored.time(), Qt::UTC) : AStored;
 }
 
 // The keys of a JSON object in the order its text gives them (a parsed

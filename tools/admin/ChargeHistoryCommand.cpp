@@ -6,7 +6,6 @@
 
 #include <QStringList>
 #include <QTextStream>
-#include <QTimeZone>
 
 namespace {
 
@@ -50,7 +49,8 @@ QString Line(const TChargeHistoryEntry& AEntry) {
 
 QDateTime ParseHistorySince(const QString& AText) {
     const QString text = AText.trimmed();
-    const QDate date = QDate::fromString(text, Qt::ISODate);
+    // A strict pattern: the ISO reading of a date would also take a date and time.
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     QDateTime moment = date.isValid() ? date.startOfDay() : QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!moment.isValid())
         throw Exception(QStringLiteral("--since needs a date (2026-03-31) or a date and time "
