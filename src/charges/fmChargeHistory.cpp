@@ -5,6 +5,8 @@
 #include "charges/utChargeHistory.h"
 
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLocale>
 
 namespace {
@@ -45,17 +47,31 @@ TfrmChargeHistory::TfrmChargeHistory(TMSConnection& AConnection, int AChargeNum,
     ui->grdHistory->setRowCount(int(entries.size()));
     for (int row = 0; row < entries.size(); ++row)
         AddEntry(row, entries.at(row));
-    ui->grdHistory->resizeColumnsToContents();
-    // Long values take the room the window has rather than widening it.
-    for (int column = 7; column < ui->grdHistory->columnCount(); ++column)
-        ui->grdHistory->setColumnWidth(column, qMin(ui->grdHistory->columnWidth(column), 220));
     ui->lblCount->setText(entries.size() == 1 ? QStringLiteral("1 change")
                                               : QStringLiteral("%1 changes").arg(entries.size()));
-    CenterOnScreen();
     AfterConstruction();
+    FitColumns();
+    CenterOnScreen();
 }
 
 TfrmChargeHistory::~TfrmChargeHistory() = default;
+
+// Sized once the window has its font: every column shows its values whole,
+// but a long value is cut at a width that leaves room for the others.
+void TfrmChargeHistory::FitColumns() {
+    QTableWidget* grid = ui->grdHistory;
+    grid->resizeColumnsToContents();
+    const int longest = fontMetrics().averageCharWidth() * 40;
+    int total = 0;
+    for (int column = 0; column < grid->columnCount(); ++column) {
+        grid->setColumnWidth(column, qMin(grid->columnWidth(column), longest));
+        total += grid->columnWidth(column);
+    }
+    const int frame = grid->frameWidth() * 2 + grid->verticalScrollBar()->sizeHint().width() +
+                      layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    const int available = screen()->availableGeometry().width() * 9 / 10;
+    resize(qBound(width(), total + frame, available), height());
+}
 
 void TfrmChargeHistory::AddEntry(int ARow, const TChargeHistoryEntry& AEntry) {
     const QString cells[] = {TimeText(AEntry.ChangedAt),
@@ -65,8 +81,8 @@ void TfrmChargeHistory::AddEntry(int ARow, const TChargeHistoryEntry& AEntry) {
                              ChargeHistoryTableCaption(AEntry.TableName),
                              ChargeHistoryActionCaption(AEntry.Action),
                              AEntry.ColumnName,
-                             ChargeHistoryValueText(AEntry.OldValue),
-                             ChargeHistoryValueText(AEntry.NewValue)};
+                             ChargeHistoryValueText(AEntry.OldValue, TRowKeys::Left),
+                             ChargeHistoryValueText(AEntry.NewValue, TRowKeys::Left)};
     for (int column = 0; column < int(std::size(cells)); ++column)
         ui->grdHistory->setItem(ARow, column, Cell(cells[column]));
 }

@@ -23,6 +23,7 @@ public:
 
 private:
     void AddEntry(int ARow, const TChargeHistoryEntry& AEntry);
+    void FitColumns();
 
     std::unique_ptr<Ui::TfrmChargeHistory> ui;
 };

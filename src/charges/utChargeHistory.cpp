@@ -103,7 +103,7 @@ QString ChargeHistoryActionCaption(const QString& AAction) {
     return AAction;
 }
 
-QString ChargeHistoryValueText(const QVariant& AValue) {
+QString ChargeHistoryValueText(const QVariant& AValue, TRowKeys AKeys) {
     const QString text = AValue.toString();
     if (!text.startsWith(u'{'))
         return text;
@@ -113,8 +113,9 @@ QString ChargeHistoryValueText(const QVariant& AValue) {
         return text;
     QStringList parts;
     const QJsonObject columns = row.object();
+    static const QStringList keys{QStringLiteral("UNIQUEKEY"), QStringLiteral("ChargeNum")};
     for (const QString& column : OrderedKeys(text, columns))
-        if (!columns.value(column).isNull())
+        if (!columns.value(column).isNull() && (AKeys == TRowKeys::Shown || !keys.contains(column)))
             parts << column + QStringLiteral(": ") + columns.value(column).toVariant().toString();
     return parts.join(QStringLiteral("; "));
 }

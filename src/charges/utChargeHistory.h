@@ -41,7 +41,10 @@ QList<TChargeHistoryEntry> ReadChargeHistory(TMSConnection& AConnection, const T
 QString ChargeHistoryTableCaption(const QString& ATableName);
 // What happened: "Added", "Changed" or "Deleted".
 QString ChargeHistoryActionCaption(const QString& AAction);
+// Whether a whole row is written with the keys the database gives rows
+// (UNIQUEKEY, ChargeNum), which users do not see elsewhere.
+enum class TRowKeys { Shown, Left };
 // A whole row as stored in the history (a JSON object of column texts),
 // written "COLUMN: value" for its columns that have a value, separated by
 // "; "; any other text as it stands.
-QString ChargeHistoryValueText(const QVariant& AValue);
+QString ChargeHistoryValueText(const QVariant& AValue, TRowKeys AKeys = TRowKeys::Shown);

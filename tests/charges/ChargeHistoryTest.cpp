@@ -296,6 +296,7 @@ TEST_P(ChargeHistory, TheEditWindowShowsTheChargesHistoryNewestFirst) {
     QStringList firstRow;
     QStringList actions;
     QString count;
+    QString added;
     TDialogScript script;
     script.OnShowModal([&](QDialog& AWindow) {
         title = AWindow.windowTitle();
@@ -305,6 +306,7 @@ TEST_P(ChargeHistory, TheEditWindowShowsTheChargesHistoryNewestFirst) {
         for (int row = 0; row < grid->rowCount(); ++row)
             actions << grid->item(row, 4)->text() + u' ' + grid->item(row, 5)->text();
         count = Child<QLabel>(&AWindow, "lblCount")->text();
+        added = grid->item(grid->rowCount() - 1, 8)->text();
         AWindow.accept();
     });
     auto* button = Child<QPushButton>(frmCfgChargeEdit, "btnHistory");
@@ -318,6 +320,9 @@ TEST_P(ChargeHistory, TheEditWindowShowsTheChargesHistoryNewestFirst) {
     // The fixture added the charge, then its code and its category.
     EXPECT_EQ(actions, (QStringList{"Charge Changed", "Crime Category Added", "UCR/NIBRS Code Added", "Charge Added"}));
     EXPECT_EQ(count, "4 changes");
+    // The whole row added, without the keys the database gave it.
+    EXPECT_EQ(added, "FSN: 790.01; REF_NUM: R3; AON: 520; ACL: F; ACD: T; JUV: N; FCICCODEV: WEAPON; "
+                     "FSDESC: CARRYING A WEAPON; VIOLATIONCODE: V3; BONDAMT: 250.00; INACTIVE: False; SHOWUCM: False");
 }
 
 INSTANTIATE_ENGINE_TESTS(ChargeHistory);
