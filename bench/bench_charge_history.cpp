@@ -88,13 +88,11 @@ public:
     }
     template <typename F>
     void Without(F&& AWork) { FWithout += Time(AWork); }
-    void Report(benchmark::State& AState, const char* ACase) const {
+    void Report(benchmark::State& AState) const {
         const double n = double(AState.iterations());
         AState.counters["with_ms"] = FWith * 1e3 / n;
         AState.counters["without_ms"] = FWithout * 1e3 / n;
         AState.counters["ratio"] = FWith / FWithout;
-        std::printf("%s: with history %.3f ms, without %.3f ms, ratio %.3f\n", ACase, FWith * 1e3 / n,
-                    FWithout * 1e3 / n, FWith / FWithout);
     }
 
 private:
@@ -138,7 +136,7 @@ void BM_Post(benchmark::State& AState, TestEngine AEngine) {
         timer.Without([&] { Post(without.Query, row, round); });
         timer.With(AState, [&] { Post(with.Query, row, round); });
     }
-    timer.Report(AState, AEngine == TestEngine::SQLite ? "Post/SQLite" : "Post/PostgreSQL");
+    timer.Report(AState);
 }
 
 void BM_BondChange(benchmark::State& AState, TestEngine AEngine) {
@@ -159,7 +157,7 @@ void BM_BondChange(benchmark::State& AState, TestEngine AEngine) {
         timer.Without([&] { change(without); });
         timer.With(AState, [&] { change(with); });
     }
-    timer.Report(AState, AEngine == TestEngine::SQLite ? "BondChange/SQLite" : "BondChange/PostgreSQL");
+    timer.Report(AState);
 }
 
 BENCHMARK_CAPTURE(BM_Post, SQLite, TestEngine::SQLite)->UseManualTime()->MinTime(3)->Unit(benchmark::kMillisecond);
