@@ -32,7 +32,8 @@ const char* const kFill =
 const char* const kDropHistory[] = {
     "DROP TRIGGER FSS_AFIS_HistoryOnInsert; DROP TRIGGER FSS_AFIS_HistoryOnUpdate; "
     "DROP TRIGGER FSS_AFIS_HistoryOnDelete",
-    "DROP TRIGGER FSS_AFIS_History ON FSS_AFIS",
+    "DROP TRIGGER FSS_AFIS_HistoryOnInsert ON FSS_AFIS; DROP TRIGGER FSS_AFIS_HistoryOnUpdate ON FSS_AFIS; "
+    "DROP TRIGGER FSS_AFIS_HistoryOnDelete ON FSS_AFIS",
 };
 
 // A database of the generated charges, with or without its history.

@@ -4,10 +4,15 @@
 -- set for their sessions; a session without them is recorded with its server
 -- login, its client address ("local" over the socket) and its application name.
 --
--- The trigger functions run as the owner of the schema, so that a role that
--- may change charges needs no right to write the history itself; nobody is
--- granted that right, and triggers refuse changing or emptying the history
--- even to the owner.
+-- The trigger functions run as the role that migrated the database, so that
+-- a role that may change charges needs no right to write the history itself;
+-- nobody is granted that right, and triggers refuse changing or emptying the
+-- history even to the owner.
+--
+-- Rows added or deleted are recorded once per statement from its transition
+-- table, so that an import of thousands of charges pays for its history in a
+-- few statements; a changed row is recorded by a row trigger, which pairs its
+-- old and new values whatever the statement changed.
 
 REVOKE ALL ON ChargeHistory FROM PUBLIC;
 
@@ -46,53 +51,81 @@ CREATE TRIGGER ChargeHistory_RefuseChange BEFORE UPDATE OR DELETE ON ChargeHisto
 CREATE TRIGGER ChargeHistory_RefuseTruncate BEFORE TRUNCATE ON ChargeHistory
     FOR EACH STATEMENT EXECUTE FUNCTION charge_history_refuse_change();
 
-CREATE FUNCTION fss_afis_history() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+CREATE FUNCTION fss_afis_history_insert() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path FROM CURRENT AS $$
+DECLARE
+    who TEXT := chargecfg_history_user();
+    computer TEXT := chargecfg_history_computer();
+    program TEXT := chargecfg_history_program();
 BEGIN
-    IF TG_OP = 'INSERT' THEN
-        INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
-                                   ChargeNum, FSN, RowKey, NewValue)
-        VALUES (now() AT TIME ZONE 'UTC', chargecfg_history_user(), chargecfg_history_computer(),
-                chargecfg_history_program(), 'FSS_AFIS', 'INSERT', NEW.ChargeNum, NEW.FSN, NEW.UNIQUEKEY,
-                json_build_object('ChargeNum', NEW.ChargeNum::TEXT,
-                                  'UNIQUEKEY', NEW.UNIQUEKEY::TEXT,
-                                  'FSN', NEW.FSN::TEXT,
-                                  'REF_NUM', NEW.REF_NUM::TEXT,
-                                  'AON', NEW.AON::TEXT,
-                                  'ACL', NEW.ACL::TEXT,
-                                  'ACD', NEW.ACD::TEXT,
-                                  'JUV', NEW.JUV::TEXT,
-                                  'FCICCODEV', NEW.FCICCODEV::TEXT,
-                                  'FSDESC', NEW.FSDESC::TEXT,
-                                  'VIOLATIONCODE', NEW.VIOLATIONCODE::TEXT,
-                                  'FK_ViolationType', NEW.FK_ViolationType::TEXT,
-                                  'BONDAMT', chargecfg_history_amount(NEW.BONDAMT),
-                                  'INACTIVE', chargecfg_history_flag(NEW.INACTIVE),
-                                  'SHOWUCM', chargecfg_history_flag(NEW.SHOWUCM),
-                                  'CHARGE_TEMPLATE_ARREST', NEW.CHARGE_TEMPLATE_ARREST::TEXT)::TEXT);
-    ELSIF TG_OP = 'DELETE' THEN
-        INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
-                                   ChargeNum, FSN, RowKey, OldValue)
-        VALUES (now() AT TIME ZONE 'UTC', chargecfg_history_user(), chargecfg_history_computer(),
-                chargecfg_history_program(), 'FSS_AFIS', 'DELETE', OLD.ChargeNum, OLD.FSN, OLD.UNIQUEKEY,
-                json_build_object('ChargeNum', OLD.ChargeNum::TEXT,
-                                  'UNIQUEKEY', OLD.UNIQUEKEY::TEXT,
-                                  'FSN', OLD.FSN::TEXT,
-                                  'REF_NUM', OLD.REF_NUM::TEXT,
-                                  'AON', OLD.AON::TEXT,
-                                  'ACL', OLD.ACL::TEXT,
-                                  'ACD', OLD.ACD::TEXT,
-                                  'JUV', OLD.JUV::TEXT,
-                                  'FCICCODEV', OLD.FCICCODEV::TEXT,
-                                  'FSDESC', OLD.FSDESC::TEXT,
-                                  'VIOLATIONCODE', OLD.VIOLATIONCODE::TEXT,
-                                  'FK_ViolationType', OLD.FK_ViolationType::TEXT,
-                                  'BONDAMT', chargecfg_history_amount(OLD.BONDAMT),
-                                  'INACTIVE', chargecfg_history_flag(OLD.INACTIVE),
-                                  'SHOWUCM', chargecfg_history_flag(OLD.SHOWUCM),
-                                  'CHARGE_TEMPLATE_ARREST', OLD.CHARGE_TEMPLATE_ARREST::TEXT)::TEXT);
-    ELSE
-        INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
-                                   ChargeNum, FSN, RowKey, ColumnName, OldValue, NewValue)
+    INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
+                               ChargeNum, FSN, RowKey, NewValue)
+        SELECT now() AT TIME ZONE 'UTC', who, computer, program, 'FSS_AFIS', 'INSERT',
+               Changed.ChargeNum, Changed.FSN, Changed.UNIQUEKEY,
+               json_build_object('ChargeNum', Changed.ChargeNum::TEXT,
+                                 'UNIQUEKEY', Changed.UNIQUEKEY::TEXT,
+                                 'FSN', Changed.FSN::TEXT,
+                                 'REF_NUM', Changed.REF_NUM::TEXT,
+                                 'AON', Changed.AON::TEXT,
+                                 'ACL', Changed.ACL::TEXT,
+                                 'ACD', Changed.ACD::TEXT,
+                                 'JUV', Changed.JUV::TEXT,
+                                 'FCICCODEV', Changed.FCICCODEV::TEXT,
+                                 'FSDESC', Changed.FSDESC::TEXT,
+                                 'VIOLATIONCODE', Changed.VIOLATIONCODE::TEXT,
+                                 'FK_ViolationType', Changed.FK_ViolationType::TEXT,
+                                 'BONDAMT', chargecfg_history_amount(Changed.BONDAMT),
+                                 'INACTIVE', chargecfg_history_flag(Changed.INACTIVE),
+                                 'SHOWUCM', chargecfg_history_flag(Changed.SHOWUCM),
+                                 'CHARGE_TEMPLATE_ARREST', Changed.CHARGE_TEMPLATE_ARREST::TEXT)::TEXT
+        FROM NewRows Changed;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER FSS_AFIS_HistoryOnInsert AFTER INSERT ON FSS_AFIS REFERENCING NEW TABLE AS NewRows
+    FOR EACH STATEMENT EXECUTE FUNCTION fss_afis_history_insert();
+
+CREATE FUNCTION fss_afis_history_delete() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path FROM CURRENT AS $$
+DECLARE
+    who TEXT := chargecfg_history_user();
+    computer TEXT := chargecfg_history_computer();
+    program TEXT := chargecfg_history_program();
+BEGIN
+    INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
+                               ChargeNum, FSN, RowKey, OldValue)
+        SELECT now() AT TIME ZONE 'UTC', who, computer, program, 'FSS_AFIS', 'DELETE',
+               Changed.ChargeNum, Changed.FSN, Changed.UNIQUEKEY,
+               json_build_object('ChargeNum', Changed.ChargeNum::TEXT,
+                                 'UNIQUEKEY', Changed.UNIQUEKEY::TEXT,
+                                 'FSN', Changed.FSN::TEXT,
+                                 'REF_NUM', Changed.REF_NUM::TEXT,
+                                 'AON', Changed.AON::TEXT,
+                                 'ACL', Changed.ACL::TEXT,
+                                 'ACD', Changed.ACD::TEXT,
+                                 'JUV', Changed.JUV::TEXT,
+                                 'FCICCODEV', Changed.FCICCODEV::TEXT,
+                                 'FSDESC', Changed.FSDESC::TEXT,
+                                 'VIOLATIONCODE', Changed.VIOLATIONCODE::TEXT,
+                                 'FK_ViolationType', Changed.FK_ViolationType::TEXT,
+                                 'BONDAMT', chargecfg_history_amount(Changed.BONDAMT),
+                                 'INACTIVE', chargecfg_history_flag(Changed.INACTIVE),
+                                 'SHOWUCM', chargecfg_history_flag(Changed.SHOWUCM),
+                                 'CHARGE_TEMPLATE_ARREST', Changed.CHARGE_TEMPLATE_ARREST::TEXT)::TEXT
+        FROM OldRows Changed;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER FSS_AFIS_HistoryOnDelete AFTER DELETE ON FSS_AFIS REFERENCING OLD TABLE AS OldRows
+    FOR EACH STATEMENT EXECUTE FUNCTION fss_afis_history_delete();
+
+CREATE FUNCTION fss_afis_history_update() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path FROM CURRENT AS $$
+BEGIN
+    INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
+                               ChargeNum, FSN, RowKey, ColumnName, OldValue, NewValue)
         SELECT now() AT TIME ZONE 'UTC', chargecfg_history_user(), chargecfg_history_computer(),
                chargecfg_history_program(), 'FSS_AFIS', 'UPDATE', NEW.ChargeNum, NEW.FSN, NEW.UNIQUEKEY,
                Changed.Name, Changed.OldValue, Changed.NewValue
@@ -113,43 +146,72 @@ BEGIN
                     ('SHOWUCM', chargecfg_history_flag(OLD.SHOWUCM), chargecfg_history_flag(NEW.SHOWUCM)),
                     ('CHARGE_TEMPLATE_ARREST', OLD.CHARGE_TEMPLATE_ARREST::TEXT, NEW.CHARGE_TEMPLATE_ARREST::TEXT)) AS Changed (Name, OldValue, NewValue)
         WHERE Changed.OldValue IS DISTINCT FROM Changed.NewValue;
-    END IF;
     RETURN NULL;
 END
 $$;
 
-CREATE TRIGGER FSS_AFIS_History AFTER INSERT OR UPDATE OR DELETE ON FSS_AFIS
-    FOR EACH ROW EXECUTE FUNCTION fss_afis_history();
+CREATE TRIGGER FSS_AFIS_HistoryOnUpdate AFTER UPDATE ON FSS_AFIS
+    FOR EACH ROW EXECUTE FUNCTION fss_afis_history_update();
 
-CREATE FUNCTION fssucrnibrsxref_history() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+CREATE FUNCTION fssucrnibrsxref_history_insert() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path FROM CURRENT AS $$
+DECLARE
+    who TEXT := chargecfg_history_user();
+    computer TEXT := chargecfg_history_computer();
+    program TEXT := chargecfg_history_program();
 BEGIN
-    IF TG_OP = 'INSERT' THEN
-        INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
-                                   ChargeNum, FSN, RowKey, NewValue)
-        VALUES (now() AT TIME ZONE 'UTC', chargecfg_history_user(), chargecfg_history_computer(),
-                chargecfg_history_program(), 'FssUcrNibrsXref', 'INSERT', NEW.ChargeNum, (SELECT FSN FROM FSS_AFIS WHERE ChargeNum = NEW.ChargeNum), NEW.UNIQUEKEY,
-                json_build_object('UNIQUEKEY', NEW.UNIQUEKEY::TEXT,
-                                  'CodeID', NEW.CodeID::TEXT,
-                                  'ChargeNum', NEW.ChargeNum::TEXT,
-                                  'TypeID', NEW.TypeID::TEXT,
-                                  'Default', chargecfg_history_flag(NEW."Default"),
-                                  'Code', (SELECT Code FROM CfgUcrNibrsChoices WHERE CodeID = NEW.CodeID),
-                                  'Description', (SELECT Description FROM CfgUcrNibrsChoices WHERE CodeID = NEW.CodeID))::TEXT);
-    ELSIF TG_OP = 'DELETE' THEN
-        INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
-                                   ChargeNum, FSN, RowKey, OldValue)
-        VALUES (now() AT TIME ZONE 'UTC', chargecfg_history_user(), chargecfg_history_computer(),
-                chargecfg_history_program(), 'FssUcrNibrsXref', 'DELETE', OLD.ChargeNum, (SELECT FSN FROM FSS_AFIS WHERE ChargeNum = OLD.ChargeNum), OLD.UNIQUEKEY,
-                json_build_object('UNIQUEKEY', OLD.UNIQUEKEY::TEXT,
-                                  'CodeID', OLD.CodeID::TEXT,
-                                  'ChargeNum', OLD.ChargeNum::TEXT,
-                                  'TypeID', OLD.TypeID::TEXT,
-                                  'Default', chargecfg_history_flag(OLD."Default"),
-                                  'Code', (SELECT Code FROM CfgUcrNibrsChoices WHERE CodeID = OLD.CodeID),
-                                  'Description', (SELECT Description FROM CfgUcrNibrsChoices WHERE CodeID = OLD.CodeID))::TEXT);
-    ELSE
-        INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
-                                   ChargeNum, FSN, RowKey, ColumnName, OldValue, NewValue)
+    INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
+                               ChargeNum, FSN, RowKey, NewValue)
+        SELECT now() AT TIME ZONE 'UTC', who, computer, program, 'FssUcrNibrsXref', 'INSERT',
+               Changed.ChargeNum, Charge.FSN, Changed.UNIQUEKEY,
+               json_build_object('UNIQUEKEY', Changed.UNIQUEKEY::TEXT,
+                                 'CodeID', Changed.CodeID::TEXT,
+                                 'ChargeNum', Changed.ChargeNum::TEXT,
+                                 'TypeID', Changed.TypeID::TEXT,
+                                 'Default', chargecfg_history_flag(Changed."Default"),
+                                 'Code', (SELECT Code FROM CfgUcrNibrsChoices WHERE CodeID = Changed.CodeID),
+                                 'Description', (SELECT Description FROM CfgUcrNibrsChoices WHERE CodeID = Changed.CodeID))::TEXT
+        FROM NewRows Changed
+            LEFT JOIN FSS_AFIS Charge ON Charge.ChargeNum = Changed.ChargeNum;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER FssUcrNibrsXref_HistoryOnInsert AFTER INSERT ON FssUcrNibrsXref REFERENCING NEW TABLE AS NewRows
+    FOR EACH STATEMENT EXECUTE FUNCTION fssucrnibrsxref_history_insert();
+
+CREATE FUNCTION fssucrnibrsxref_history_delete() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path FROM CURRENT AS $$
+DECLARE
+    who TEXT := chargecfg_history_user();
+    computer TEXT := chargecfg_history_computer();
+    program TEXT := chargecfg_history_program();
+BEGIN
+    INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
+                               ChargeNum, FSN, RowKey, OldValue)
+        SELECT now() AT TIME ZONE 'UTC', who, computer, program, 'FssUcrNibrsXref', 'DELETE',
+               Changed.ChargeNum, Charge.FSN, Changed.UNIQUEKEY,
+               json_build_object('UNIQUEKEY', Changed.UNIQUEKEY::TEXT,
+                                 'CodeID', Changed.CodeID::TEXT,
+                                 'ChargeNum', Changed.ChargeNum::TEXT,
+                                 'TypeID', Changed.TypeID::TEXT,
+                                 'Default', chargecfg_history_flag(Changed."Default"),
+                                 'Code', (SELECT Code FROM CfgUcrNibrsChoices WHERE CodeID = Changed.CodeID),
+                                 'Description', (SELECT Description FROM CfgUcrNibrsChoices WHERE CodeID = Changed.CodeID))::TEXT
+        FROM OldRows Changed
+            LEFT JOIN FSS_AFIS Charge ON Charge.ChargeNum = Changed.ChargeNum;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER FssUcrNibrsXref_HistoryOnDelete AFTER DELETE ON FssUcrNibrsXref REFERENCING OLD TABLE AS OldRows
+    FOR EACH STATEMENT EXECUTE FUNCTION fssucrnibrsxref_history_delete();
+
+CREATE FUNCTION fssucrnibrsxref_history_update() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path FROM CURRENT AS $$
+BEGIN
+    INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
+                               ChargeNum, FSN, RowKey, ColumnName, OldValue, NewValue)
         SELECT now() AT TIME ZONE 'UTC', chargecfg_history_user(), chargecfg_history_computer(),
                chargecfg_history_program(), 'FssUcrNibrsXref', 'UPDATE', NEW.ChargeNum, (SELECT FSN FROM FSS_AFIS WHERE ChargeNum = NEW.ChargeNum), NEW.UNIQUEKEY,
                Changed.Name, Changed.OldValue, Changed.NewValue
@@ -159,37 +221,66 @@ BEGIN
                     ('TypeID', OLD.TypeID::TEXT, NEW.TypeID::TEXT),
                     ('Default', chargecfg_history_flag(OLD."Default"), chargecfg_history_flag(NEW."Default"))) AS Changed (Name, OldValue, NewValue)
         WHERE Changed.OldValue IS DISTINCT FROM Changed.NewValue;
-    END IF;
     RETURN NULL;
 END
 $$;
 
-CREATE TRIGGER FssUcrNibrsXref_History AFTER INSERT OR UPDATE OR DELETE ON FssUcrNibrsXref
-    FOR EACH ROW EXECUTE FUNCTION fssucrnibrsxref_history();
+CREATE TRIGGER FssUcrNibrsXref_HistoryOnUpdate AFTER UPDATE ON FssUcrNibrsXref
+    FOR EACH ROW EXECUTE FUNCTION fssucrnibrsxref_history_update();
 
-CREATE FUNCTION fss_category_history() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+CREATE FUNCTION fss_category_history_insert() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path FROM CURRENT AS $$
+DECLARE
+    who TEXT := chargecfg_history_user();
+    computer TEXT := chargecfg_history_computer();
+    program TEXT := chargecfg_history_program();
 BEGIN
-    IF TG_OP = 'INSERT' THEN
-        INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
-                                   ChargeNum, FSN, RowKey, NewValue)
-        VALUES (now() AT TIME ZONE 'UTC', chargecfg_history_user(), chargecfg_history_computer(),
-                chargecfg_history_program(), 'FSS_Category', 'INSERT', NEW.ChargeNum, (SELECT FSN FROM FSS_AFIS WHERE ChargeNum = NEW.ChargeNum), NEW.UNIQUEKEY,
-                json_build_object('UNIQUEKEY', NEW.UNIQUEKEY::TEXT,
-                                  'ChargeNum', NEW.ChargeNum::TEXT,
-                                  'ChoiceID', NEW.ChoiceID::TEXT,
-                                  'Category', (SELECT LongDescr FROM CfgChoices WHERE ChoiceID = NEW.ChoiceID))::TEXT);
-    ELSIF TG_OP = 'DELETE' THEN
-        INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
-                                   ChargeNum, FSN, RowKey, OldValue)
-        VALUES (now() AT TIME ZONE 'UTC', chargecfg_history_user(), chargecfg_history_computer(),
-                chargecfg_history_program(), 'FSS_Category', 'DELETE', OLD.ChargeNum, (SELECT FSN FROM FSS_AFIS WHERE ChargeNum = OLD.ChargeNum), OLD.UNIQUEKEY,
-                json_build_object('UNIQUEKEY', OLD.UNIQUEKEY::TEXT,
-                                  'ChargeNum', OLD.ChargeNum::TEXT,
-                                  'ChoiceID', OLD.ChoiceID::TEXT,
-                                  'Category', (SELECT LongDescr FROM CfgChoices WHERE ChoiceID = OLD.ChoiceID))::TEXT);
-    ELSE
-        INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
-                                   ChargeNum, FSN, RowKey, ColumnName, OldValue, NewValue)
+    INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
+                               ChargeNum, FSN, RowKey, NewValue)
+        SELECT now() AT TIME ZONE 'UTC', who, computer, program, 'FSS_Category', 'INSERT',
+               Changed.ChargeNum, Charge.FSN, Changed.UNIQUEKEY,
+               json_build_object('UNIQUEKEY', Changed.UNIQUEKEY::TEXT,
+                                 'ChargeNum', Changed.ChargeNum::TEXT,
+                                 'ChoiceID', Changed.ChoiceID::TEXT,
+                                 'Category', (SELECT LongDescr FROM CfgChoices WHERE ChoiceID = Changed.ChoiceID))::TEXT
+        FROM NewRows Changed
+            LEFT JOIN FSS_AFIS Charge ON Charge.ChargeNum = Changed.ChargeNum;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER FSS_Category_HistoryOnInsert AFTER INSERT ON FSS_Category REFERENCING NEW TABLE AS NewRows
+    FOR EACH STATEMENT EXECUTE FUNCTION fss_category_history_insert();
+
+CREATE FUNCTION fss_category_history_delete() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path FROM CURRENT AS $$
+DECLARE
+    who TEXT := chargecfg_history_user();
+    computer TEXT := chargecfg_history_computer();
+    program TEXT := chargecfg_history_program();
+BEGIN
+    INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
+                               ChargeNum, FSN, RowKey, OldValue)
+        SELECT now() AT TIME ZONE 'UTC', who, computer, program, 'FSS_Category', 'DELETE',
+               Changed.ChargeNum, Charge.FSN, Changed.UNIQUEKEY,
+               json_build_object('UNIQUEKEY', Changed.UNIQUEKEY::TEXT,
+                                 'ChargeNum', Changed.ChargeNum::TEXT,
+                                 'ChoiceID', Changed.ChoiceID::TEXT,
+                                 'Category', (SELECT LongDescr FROM CfgChoices WHERE ChoiceID = Changed.ChoiceID))::TEXT
+        FROM OldRows Changed
+            LEFT JOIN FSS_AFIS Charge ON Charge.ChargeNum = Changed.ChargeNum;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER FSS_Category_HistoryOnDelete AFTER DELETE ON FSS_Category REFERENCING OLD TABLE AS OldRows
+    FOR EACH STATEMENT EXECUTE FUNCTION fss_category_history_delete();
+
+CREATE FUNCTION fss_category_history_update() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path FROM CURRENT AS $$
+BEGIN
+    INSERT INTO ChargeHistory (ChangedAt, UserName, ComputerName, ProgramName, TableName, Action,
+                               ChargeNum, FSN, RowKey, ColumnName, OldValue, NewValue)
         SELECT now() AT TIME ZONE 'UTC', chargecfg_history_user(), chargecfg_history_computer(),
                chargecfg_history_program(), 'FSS_Category', 'UPDATE', NEW.ChargeNum, (SELECT FSN FROM FSS_AFIS WHERE ChargeNum = NEW.ChargeNum), NEW.UNIQUEKEY,
                Changed.Name, Changed.OldValue, Changed.NewValue
@@ -197,11 +288,10 @@ BEGIN
                     ('ChargeNum', OLD.ChargeNum::TEXT, NEW.ChargeNum::TEXT),
                     ('ChoiceID', OLD.ChoiceID::TEXT, NEW.ChoiceID::TEXT)) AS Changed (Name, OldValue, NewValue)
         WHERE Changed.OldValue IS DISTINCT FROM Changed.NewValue;
-    END IF;
     RETURN NULL;
 END
 $$;
 
-CREATE TRIGGER FSS_Category_History AFTER INSERT OR UPDATE OR DELETE ON FSS_Category
-    FOR EACH ROW EXECUTE FUNCTION fss_category_history();
+CREATE TRIGGER FSS_Category_HistoryOnUpdate AFTER UPDATE ON FSS_Category
+    FOR EACH ROW EXECUTE FUNCTION fss_category_history_update();
 
