@@ -5,7 +5,8 @@
 //   Post        a charge post as the edit window makes it: edit a row of the
 //               open charge list (which takes its record lock), change its
 //               description and bond amount, post (counters with_ms,
-//               without_ms; ratio = with / without, the goal below 1.2);
+//               without_ms; ratio and median_ratio = with / without, the
+//               goal below 1.2);
 //   BondChange  the bond window's update of the bond amount of 200 charges
 //               of one level and degree (one history row per charge).
 #include "db/VhMSAccess.h"
@@ -13,11 +14,13 @@
 #include "support/EngineTest.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -85,15 +88,23 @@ public:
     void With(benchmark::State& AState, F&& AWork) {
         const double seconds = Time(AWork);
         FWith += seconds;
+        FRatios.push_back(seconds / FLastWithout);
         AState.SetIterationTime(seconds);
     }
     template <typename F>
-    void Without(F&& AWork) { FWithout += Time(AWork); }
-    void Report(benchmark::State& AState) const {
+    void Without(F&& AWork) {
+        FLastWithout = Time(AWork);
+        FWithout += FLastWithout;
+    }
+    // ratio: of the total times; median_ratio: the middle of the iterations'
+    // own ratios, which a moment of load on a shared machine moves less.
+    void Report(benchmark::State& AState) {
         const double n = double(AState.iterations());
         AState.counters["with_ms"] = FWith * 1e3 / n;
         AState.counters["without_ms"] = FWithout * 1e3 / n;
         AState.counters["ratio"] = FWith / FWithout;
+        std::nth_element(FRatios.begin(), FRatios.begin() + std::ptrdiff_t(FRatios.size() / 2), FRatios.end());
+        AState.counters["median_ratio"] = FRatios.empty() ? 0.0 : FRatios[FRatios.size() / 2];
     }
 
 private:
@@ -105,6 +116,8 @@ private:
     }
     double FWith = 0;
     double FWithout = 0;
+    double FLastWithout = 0;
+    std::vector<double> FRatios;
 };
 
 bool Skipped(benchmark::State& AState, TestEngine AEngine) {

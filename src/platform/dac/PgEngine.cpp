@@ -478,7 +478,8 @@ private:
     // they are told once more at the next statement until told outside one.
     void TellIdentity() {
         const quint64 version = DacSessionIdentityVersion();
-        if (FTellingIdentity || FIdentityVersion == version)
+        // A failed transaction takes no statement but its end.
+        if (FTellingIdentity || FIdentityVersion == version || PQtransactionStatus(FConn) == PQTRANS_INERROR)
             return;
         const TDacSessionIdentity identity = DacSessionIdentity();
         FTellingIdentity = true;
