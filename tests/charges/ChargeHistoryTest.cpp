@@ -4,6 +4,7 @@
 #include "charges/utChargeHistory.h"
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
+#include "platform/dac/SessionIdentity.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LookupDialog.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -216,6 +218,21 @@ TEST_P(ChargeHistory, AStatementOnAnotherConnectionIsRecordedAsItsProgramsUser) 
     EXPECT_EQ(entries.first().OldValue.toString(), "R1");
     EXPECT_EQ(entries.first().NewValue.toString(), "R9");
     ExpectWho(entries.first(), {os::LogonUserName(), os::ComputerName(), os::ProgramName()});
+}
+
+TEST_P(ChargeHistory, ALoginReachesAnOpenSessionAlsoWhenTheTransactionItCameInIsRolledBack) {
+    TMSConnection& connection = Connection();
+    connection.Open();
+    const auto restore = qScopeGuard([] { SetDacSessionUser(QString()); });
+    connection.StartTransaction();
+    SetDacSessionUser(QStringLiteral("inside"));
+    connection.ExecSQL(QStringLiteral("UPDATE FSS_AFIS SET AON = 'X1' WHERE UNIQUEKEY = 'K1'"));
+    connection.Rollback();
+    connection.ExecSQL(QStringLiteral("UPDATE FSS_AFIS SET AON = 'X2' WHERE UNIQUEKEY = 'K1'"));
+    QStringList recorded;
+    for (const TChargeHistoryEntry& entry : NewHistory("K1"))
+        recorded << entry.UserName + u' ' + entry.OldValue.toString() + u' ' + entry.NewValue.toString();
+    EXPECT_EQ(recorded, QStringList{"inside 13A X2"});
 }
 
 // A client that knows nothing of the program: the server records what it
