@@ -27,7 +27,8 @@ QString TimeText(const QDateTime& AUtc) {
 // A value in one line of the grid; the cell's hint shows it whole.
 QTableWidgetItem* Cell(const QString& AText) {
     auto* item = new QTableWidgetItem(QString(AText).replace(u'\n', u' ').remove(u'\r'));
-    item->setToolTip(AText);
+    // As plain text: a hint would take a value that looks like markup for markup.
+    item->setToolTip(QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(AText.toHtmlEscaped()));
     return item;
 }
 

@@ -16,7 +16,7 @@ protected:
     void SetUpDatabase() override {
         Connection().ExecSQL(QStringLiteral("INSERT INTO FSS_AFIS (UNIQUEKEY, FSN, BONDAMT, CHARGE_TEMPLATE_ARREST) "
                                             "VALUES ('K1', '316.193', 100, :Template)"),
-                             {{QStringLiteral("Template"), QStringLiteral("line one\tend\nback\\slash")}});
+                             {{QStringLiteral("Template"), QStringLiteral("line one\tend\nback\\slash\x1b[2J")}});
         Connection().ExecSQL(QStringLiteral("UPDATE FSS_AFIS SET BONDAMT = 250.5 WHERE UNIQUEKEY = 'K1';"
                                             "INSERT INTO FSS_AFIS (UNIQUEKEY, FSN) VALUES ('K2', '999.1')"));
     }
@@ -55,7 +55,7 @@ TEST_P(ChargeHistoryCommand, PrintsTheChangesOfACharge) {
     EXPECT_TRUE(entries.at(1).at(9).startsWith("ChargeNum: "));
     EXPECT_TRUE(entries.at(1).at(9).endsWith(
         "; UNIQUEKEY: K1; FSN: 316.193; BONDAMT: 100.00; INACTIVE: False; SHOWUCM: False; "
-        "CHARGE_TEMPLATE_ARREST: line one\\tend\\nback\\\\slash"))
+        "CHARGE_TEMPLATE_ARREST: line one\\tend\\nback\\\\slash\\x1b[2J"))
         << entries.at(1).at(9).toStdString();
 }
 

@@ -22,6 +22,9 @@ QString Escaped(const QString& AText) {
             text += QStringLiteral("\\n");
         else if (c == u'\r')
             text += QStringLiteral("\\r");
+        else if (c.category() == QChar::Other_Control)
+            // A stored escape sequence must not steer the terminal that shows it.
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         else
             text += c;
     }
