@@ -10,6 +10,7 @@
 #include "db/VhUniqueID.h"
 #include "errorreport/VarnholtEurekaProcs7.h"
 #include "platform/core/Errors.h"
+#include "platform/dac/SessionIdentity.h"
 #include "platform/os/OsServices.h"
 #include "platform/ui/ApplicationErrors.h"
 #include "stdlib/_stdlib.h"
@@ -307,6 +308,7 @@ bool TdtmAccess::DialogLogin(const QString& ADialogCaption, bool APrimaryLogin, 
         }
         if (APrimaryLogin) {
             FUserName = name;
+            SetDacSessionUser(FUserName);
             FPassword = password;
             FLoginSessionKey = sessionKey;
         }
@@ -351,6 +353,7 @@ void TdtmAccess::SetUserName(const QString& ACommandLineLoginName, bool APrimary
     if (APrimaryLogin)
         FLoginSessionKey = Param(vhsp_WriteLoginHistory, "LoginSessionKey")->AsString();
     FUserName = ACommandLineLoginName;
+    SetDacSessionUser(FUserName);
     FPassword.clear();
     UpdateCanViewJuvenileInfo();
     DoAfterLoginEvents();
@@ -363,6 +366,7 @@ void TdtmAccess::Logout() {
     }
     FLoginSessionKey.clear();
     FUserName.clear();
+    SetDacSessionUser(FUserName);
     FPassword.clear();
     FTelephone.clear();
     FCanViewJuvenileInfo = false;

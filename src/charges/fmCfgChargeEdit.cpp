@@ -4,6 +4,7 @@
 
 #include "access/dmAccess.h"
 #include "charges/dmCharges.h"
+#include "charges/fmChargeHistory.h"
 #include "config/VhConfigInfo.h"
 #include "db/VhDBLib.h"
 #include "db/VhSQLDatabase.h"
@@ -161,6 +162,12 @@ void TfrmCfgChargeEdit::ConnectButtons() {
     on(ui->bbDeleteNibrsCode, [this] { DeleteCode(dtmCharges->tblFssNibrsXref); });
     on(ui->bbDeleteCategory, [this] { DeleteCode(dtmCharges->tblFSS_Category); });
     on(ui->btnSpellCheck, [this] { btnSpellCheckClick(); });
+    auto* history = new QPushButton(QStringLiteral("&History"), ui->pnlBottom);
+    history->setObjectName(QStringLiteral("btnHistory"));
+    history->setMinimumSize(ui->btnSaveSoFar->minimumSize());
+    history->setAutoDefault(false);
+    ui->layBottom->insertWidget(ui->layBottom->indexOf(ui->btnSaveSoFar), history);
+    on(history, [this] { btnHistoryClick(); });
     connect(ui->bbClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -257,6 +264,11 @@ void TfrmCfgChargeEdit::btnSpellCheckClick() {
     if (charge->State() != dsEdit && charge->State() != dsInsert)
         charge->Edit();
     CheckSpelling(editor, FSpellChecker);
+}
+
+void TfrmCfgChargeEdit::btnHistoryClick() {
+    TfrmChargeHistory window(*dtmCharges->dbCfg, xiChargeNum, ui->lblFSN->text(), this);
+    TDialogs::ShowModal(window);
 }
 
 // ---- codes and categories ----

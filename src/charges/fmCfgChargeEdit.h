@@ -49,6 +49,7 @@ private:
     void SaveCharge();
     void ConfigureSpellChecker();
     void btnSpellCheckClick();
+    void btnHistoryClick();
     void DeleteCode(TCustomDADataSet* ADataSet);
     void UpdateTruncatedHint(QLineEdit* AEdit);
     void dblcViolationTypeEnter();

@@ -5,6 +5,7 @@
 #include "charges/fmCfgChargeList.h"
 #include "charges/fmCfgChargeNew.h"
 #include "charges/fmChangeBondAmount.h"
+#include "charges/fmChargeHistory.h"
 #include "mastcfg/dmMastCfg.h"
 #include "db/VhSQLDatabase.h"
 #include "platform/ui/Dialogs.h"
@@ -70,6 +71,17 @@ void SaveLongCharge(const QString& AFolder) {
     frmCfgChargeEdit->show();
 }
 
+// The history of the charge whose description the long-charge picture changed, after a bond change too.
+void SaveHistory(const QString& AFolder) {
+    TVhMSQuery* charges = dtmCharges->tblFSS_AFIS;
+    const int chargeNum = charges->FieldByName(QStringLiteral("ChargeNum"))->AsInteger();
+    dtmCharges->dbCfg->ExecSQL(QStringLiteral("UPDATE FSS_AFIS SET BONDAMT = 1500 WHERE ChargeNum = :ChargeNum"),
+                               {{QStringLiteral("ChargeNum"), chargeNum}});
+    TfrmChargeHistory history(*dtmCharges->dbCfg, chargeNum, charges->FieldByName(QStringLiteral("FSN"))->AsString(),
+                              frmCfgChargeList);
+    Save(history, AFolder, "charge-history");
+}
+
 TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
     const QString folder = qEnvironmentVariable("CHARGECFG_SCREENSHOTS");
     ASSERT_FALSE(folder.isEmpty()) << "CHARGECFG_SCREENSHOTS names the folder for the pictures";
@@ -133,6 +145,8 @@ TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
     QTest::keyClicks(bond, QStringLiteral("1e9"));
     Save(*frmCfgChargeEdit, folder, "charge-edit-bond-refused");
     dtmCharges->tblFSS_AFIS->Cancel();
+    frmCfgChargeEdit->hide();
+    SaveHistory(folder);
     FreeChargeModulesAndWindows();
 }
 

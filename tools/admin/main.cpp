@@ -2,6 +2,7 @@
 // sites and keeps their users, passwords and grants.
 
 #include "ChargeGenerator.h"
+#include "ChargeHistoryCommand.h"
 #include "PasswordInput.h"
 #include "ReportCommand.h"
 #include "SiteBackup.h"
@@ -71,6 +72,11 @@ const char* const kUsage =
     "  chargecfg-admin grant NAME SUITE MODULE SECTION LEVEL --connection CONNSTR\n"
     "      Grants the person of user NAME the access level LEVEL at SUITE, MODULE\n"
     "      and SECTION, e.g. grant JSMITH KXR CHARGECFG RUN FA.\n"
+    "  chargecfg-admin history --connection CONNSTR [--charge NUMBER] [--since DATE]\n"
+    "      Prints the history of changes to the charges, their codes and their\n"
+    "      categories, newest first, one tab-separated line each: of the charges\n"
+    "      that have or had charge number NUMBER, from DATE (2026-03-31, or\n"
+    "      2026-03-31T14:30:00 in local time) on.\n"
     "  chargecfg-admin --help\n"
     "      Shows this text.\n";
 
@@ -94,6 +100,7 @@ struct TCommandLine {
     QString From;
     QString PgBin;
     QString Charge;
+    QString Since;
 };
 
 // The value after an option that takes one.
@@ -135,6 +142,10 @@ TCommandLine Parse(const QStringList& AArgs) {
             line.Charge = OptionValue(AArgs, i, "a charge's unique key");
         } else if (arg == u"--pg-bin") {
             line.PgBin = OptionValue(AArgs, i, "a folder");
+        } else if (arg == u"--charge") {
+            line.Charge = OptionValue(AArgs, i, "a charge number");
+        } else if (arg == u"--since") {
+            line.Since = OptionValue(AArgs, i, "a date");
         } else if (arg.startsWith(u'-')) {
             throw TUsageError{QStringLiteral("Unknown option %1").arg(arg)};
         } else if (line.Command.isEmpty()) {
@@ -265,6 +276,11 @@ int ReportCommand(const TCommandLine& ALine, QTextStream& AOut) {
     return 0;
 }
 
+int HistoryCommand(const TCommandLine& ALine, QTextStream& AOut) {
+    PrintChargeHistory(SiteCommandConnection(ALine, "history", false), ALine.Charge, ALine.Since, AOut);
+    return 0;
+}
+
 // The connection of a user command, which takes only the options it names.
 std::unique_ptr<TMSConnection> UserCommandConnection(const TCommandLine& ALine, const char* ACommand,
                                                      int APositional, bool AAllowsExpired,
@@ -325,6 +341,8 @@ int RunCommand(const TCommandLine& line, QTextStream& AOut) {
         return GenerateChargesCommand(line, AOut);
     if (line.Command == u"report")
         return ReportCommand(line, AOut);
+    if (line.Command == u"history")
+        return HistoryCommand(line, AOut);
     if (line.Command == u"add-user")
         return AddUserCommand(line, AOut);
     if (line.Command == u"set-password")

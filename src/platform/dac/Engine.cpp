@@ -17,7 +17,7 @@ QHash<QString, TDacRoutine>& Routines() {
 }
 
 QList<DacEngines::TSqlFunction>& Functions() {
-    static QList<DacEngines::TSqlFunction> functions;
+    static QList<DacEngines::TSqlFunction> functions = DacEngines::SessionIdentityFunctions();
     return functions;
 }
 

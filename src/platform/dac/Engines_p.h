@@ -22,6 +22,9 @@ struct TSqlFunction {
 };
 // The functions registered for SQLite statements.
 const QList<TSqlFunction>& SqlFunctions();
+// The functions through which SQLite statements read the session identity
+// (SessionIdentity.h); every SQLite connection has them.
+QList<TSqlFunction> SessionIdentityFunctions();
 
 // Tells the wait hook of a wait for the server while it lives.
 class TWaiting {

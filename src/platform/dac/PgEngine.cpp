@@ -5,6 +5,7 @@
 #include "platform/dac/NamedLocks_p.h"
 #include "platform/dac/Params.h"
 #include "platform/dac/RowSet_p.h"
+#include "platform/dac/SessionIdentity.h"
 #include "platform/dac/Values_p.h"
 #include "platform/os/OsServices.h"
 
@@ -250,6 +251,7 @@ public:
 
     void ExecScript(const QString& Sql) override {
         CheckSession();
+        TellIdentity();
         if (!PQsendQuery(FConn, Sql.toUtf8().constData()))
             Fail(nullptr);
         std::optional<EDatabaseError> error;
@@ -264,6 +266,7 @@ public:
 
     qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
         CheckSession();
+        TellIdentity();
         const TBoundValues bound(Values);
         if (!PQsendQueryParams(FConn, Sql.toUtf8().constData(), int(Values.size()), bound.Types.data(),
                                bound.Pointers.data(), nullptr, nullptr, 0))
@@ -469,6 +472,31 @@ private:
                 {name.left(63)}, nullptr);
     }
 
+    // Tells the session who works through it, for the change history, when
+    // the process's identity changed since it was last told (a login).
+    // Told inside a transaction, the settings go again if it is rolled back:
+    // they are told once more at the next statement until told outside one.
+    void TellIdentity() {
+        const quint64 version = DacSessionIdentityVersion();
+        // A failed transaction takes no statement but its end.
+        if (FTellingIdentity || FIdentityVersion == version || PQtransactionStatus(FConn) == PQTRANS_INERROR)
+            return;
+        const TDacSessionIdentity identity = DacSessionIdentity();
+        FTellingIdentity = true;
+        try {
+            Execute(QStringLiteral("SELECT set_config('chargecfg.user', $1, false), "
+                                   "set_config('chargecfg.computer', $2, false), "
+                                   "set_config('chargecfg.program', $3, false)"),
+                    {identity.UserName, identity.ComputerName, identity.ProgramName}, nullptr);
+        } catch (...) {
+            FTellingIdentity = false;
+            throw;
+        }
+        FTellingIdentity = false;
+        if (PQtransactionStatus(FConn) == PQTRANS_IDLE)
+            FIdentityVersion = version;
+    }
+
     static void Describe(const PGresult* result, TRowSet& rows) {
         rows.Columns.clear();
         rows.ClearRows();
@@ -566,6 +594,8 @@ private:
     QString FConnectionName;
     QString FDatabaseName;
     QString FLostCause;  // why the session ended; empty while it lives
+    quint64 FIdentityVersion = 0;  // of the identity last told to the session
+    bool FTellingIdentity = false;
 };
 
 }  // namespace
