@@ -6,6 +6,7 @@
 #include "charges/fmCfgChargeNew.h"
 #include "charges/fmChangeBondAmount.h"
 #include "mastcfg/dmMastCfg.h"
+#include "shell/ChargeListHooks.h"
 #include "db/VhSQLDatabase.h"
 #include "platform/ui/Dialogs.h"
 
@@ -73,6 +74,7 @@ void SaveLongCharge(const QString& AFolder) {
 TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
     const QString folder = qEnvironmentVariable("CHARGECFG_SCREENSHOTS");
     ASSERT_FALSE(folder.isEmpty()) << "CHARGECFG_SCREENSHOTS names the folder for the pictures";
+    SetChargeListHooks();
     dtmAccess = new TdtmAccess;
     dtmMastCfg = new TdtmMastCfg;
     dtmCharges = new TdtmCharges;
