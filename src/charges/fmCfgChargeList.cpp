@@ -3,6 +3,7 @@
 #include "ui_fmCfgChargeList.h"
 
 #include "access/dmAccess.h"
+#include "charges/ChargeListHooks.h"
 #include "charges/dmCharges.h"
 #include "charges/fmCfgChargeEdit.h"
 #include "charges/fmCfgChargeNew.h"
@@ -19,8 +20,6 @@
 #include "platform/ui/ApplicationErrors.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Dialogs.h"
-#include "reports/fmChargeDetailReport.h"
-#include "reports/fmChargeSummaryReport.h"
 #include "stdlib/_stdlib.h"
 
 #include <QActionGroup>
@@ -36,7 +35,6 @@
 TfrmCfgChargeList* frmCfgChargeList = nullptr;
 QString LoginName;
 QString AccessLevel;
-std::function<void()> AboutFI1Click;
 
 namespace {
 
@@ -128,9 +126,11 @@ void TfrmCfgChargeList::CreateMenus() {
     QMenu* print = file->addMenu(QStringLiteral("&Print"));
     QAction* detail = print->addAction(QStringLiteral("&Detail"));
     detail->setObjectName(QStringLiteral("Print1"));
+    detail->setEnabled(bool(ChargeListHooks.PreviewDetail));
     connect(detail, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::Print1Click));
     QAction* summary = print->addAction(QStringLiteral("&Summary"));
     summary->setObjectName(QStringLiteral("Summary1"));
+    summary->setEnabled(bool(ChargeListHooks.PreviewSummary));
     connect(summary, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::Summary1Click));
     QAction* exit = file->addAction(QStringLiteral("&Exit"), QKeySequence(Qt::ALT | Qt::Key_X));
     exit->setObjectName(QStringLiteral("EXIT1"));
@@ -166,10 +166,8 @@ void TfrmCfgChargeList::CreateMenus() {
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("About"));
     about->setObjectName(QStringLiteral("AboutFI1"));
-    connect(about, &QAction::triggered, this, [] {
-        if (AboutFI1Click)
-            RunGuarded(AboutFI1Click);
-    });
+    about->setEnabled(bool(ChargeListHooks.ShowAbout));
+    connect(about, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::AboutFI1Click));
     // The help file comes with the shell's help viewer; until then its item stays off.
     QAction* helpItem = help->addAction(QStringLiteral("&Help"), QKeySequence(Qt::Key_F1));
     helpItem->setObjectName(QStringLiteral("miHelp"));
@@ -474,14 +472,16 @@ void TfrmCfgChargeList::miChangeBondAmountClick() {
     dtmCharges->tblFSS_AFIS->Refresh();
 }
 
-// ---- reports ----
+// ---- reports and about box, through the shell's hooks ----
 
 void TfrmCfgChargeList::Print1Click() {
-    TfrmChargeDetailReport report;
-    report.PrintPreview(ChargeField("UNIQUEKEY")->AsString(), LoginName, Panel(2)->text());
+    ChargeListHooks.PreviewDetail(ChargeField("UNIQUEKEY")->AsString(), LoginName, Panel(2)->text());
 }
 
 void TfrmCfgChargeList::Summary1Click() {
-    TfrmChargeSummaryReport report;
-    report.PrintPreview(LoginName, Panel(2)->text());
+    ChargeListHooks.PreviewSummary(LoginName, Panel(2)->text());
+}
+
+void TfrmCfgChargeList::AboutFI1Click() {
+    ChargeListHooks.ShowAbout();
 }

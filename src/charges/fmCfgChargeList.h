@@ -5,7 +5,6 @@
 #include <QKeySequence>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -74,6 +73,7 @@ private:
     void miChangeBondAmountClick();
     void Print1Click();
     void Summary1Click();
+    void AboutFI1Click();
 
     std::unique_ptr<Ui::TfrmCfgChargeList> ui;
     QString sSortField;
@@ -90,5 +90,3 @@ extern TfrmCfgChargeList* frmCfgChargeList;
 // The user the login gate let in, and that user's access level to the module.
 extern QString LoginName;
 extern QString AccessLevel;
-// What the "About" item does: the shell, which holds the about box, sets it at start-up.
-extern std::function<void()> AboutFI1Click;

@@ -8,7 +8,7 @@
 #include "mastcfg/dmMastCfg.h"
 #include "platform/ui/ApplicationErrors.h"
 #include "shell/ApplicationObjects.h"
-#include "shell/fmAbout.h"
+#include "shell/ChargeListHooks.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -53,7 +53,7 @@ int RunApplication(const QList<TVhCreationItem>& AItems) {
     int exitCode = 0;
     try {
         QCoreApplication::setApplicationName(QStringLiteral("Charge Configuration"));
-        AboutFI1Click = ShowAboutBox;
+        SetChargeListHooks();
         RunStartupSteps(AItems);
         if (QWidget* mainForm = Application().MainForm()) {
             // Shown from inside the loop, so that its first show can end the loop.

@@ -7,6 +7,7 @@
 #include "charges/fmChangeBondAmount.h"
 #include "charges/fmChargeHistory.h"
 #include "mastcfg/dmMastCfg.h"
+#include "shell/ChargeListHooks.h"
 #include "db/VhSQLDatabase.h"
 #include "platform/ui/Dialogs.h"
 
@@ -85,6 +86,7 @@ void SaveHistory(const QString& AFolder) {
 TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
     const QString folder = qEnvironmentVariable("CHARGECFG_SCREENSHOTS");
     ASSERT_FALSE(folder.isEmpty()) << "CHARGECFG_SCREENSHOTS names the folder for the pictures";
+    SetChargeListHooks();
     dtmAccess = new TdtmAccess;
     dtmMastCfg = new TdtmMastCfg;
     dtmCharges = new TdtmCharges;

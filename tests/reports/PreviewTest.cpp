@@ -1,9 +1,11 @@
 #include "charges/ChargeWindowsFixture.h"
 
+#include "charges/ChargeListHooks.h"
 #include "platform/report/ppPreview.h"
 #include "platform/report/ppProgress.h"
 #include "platform/ui/Dialogs.h"
 #include "reports/fmChargeSummaryReport.h"
+#include "shell/ChargeListHooks.h"
 #include "support/ModalGuard.h"
 #include "support/PdfText.h"
 #include "support/TempDir.h"
@@ -21,7 +23,18 @@
 
 namespace {
 
-using ReportItems = ChargeWindowsTest;
+// The list window with the hooks start-up gives it.
+class ReportItems : public ChargeWindowsTest {
+protected:
+    void SetUp() override {
+        SetChargeListHooks();
+        ChargeWindowsTest::SetUp();
+    }
+    void TearDown() override {
+        ChargeWindowsTest::TearDown();
+        ChargeListHooks = {};
+    }
+};
 
 // The texts of a previewed page, in the order they are drawn.
 QStringList PageTexts(const TppPrintPreview& APreview, int APage) {
