@@ -17,6 +17,7 @@
 #include "platform/dac/MSQuery.h"
 #include "platform/os/VersionInfo.h"
 #include "platform/ui/ApplicationErrors.h"
+#include "platform/ui/ApplicationHelp.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Dialogs.h"
 #include "stdlib/_stdlib.h"
@@ -160,11 +161,13 @@ void TfrmCfgChargeList::CreateMenus() {
     connect(bond, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::miChangeBondAmountClick));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    // The about box and the help file come with the shell's help issue.
-    help->addAction(QStringLiteral("About"))->setObjectName(QStringLiteral("AboutFI1"));
-    help->addAction(QStringLiteral("&Help"), QKeySequence(Qt::Key_F1))->setObjectName(QStringLiteral("miHelp"));
-    for (QAction* item : help->actions())
-        item->setEnabled(false);
+    // The about box is not built yet.
+    QAction* about = help->addAction(QStringLiteral("About"));
+    about->setObjectName(QStringLiteral("AboutFI1"));
+    about->setEnabled(false);
+    QAction* helpItem = help->addAction(QStringLiteral("&Help"), QKeySequence(Qt::Key_F1));
+    helpItem->setObjectName(QStringLiteral("miHelp"));
+    connect(helpItem, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::miHelpClick));
     // Shortcuts of the menu bar's items work while the items are reachable from the window.
     addActions(bar->actions());
 }
@@ -240,6 +243,8 @@ void TfrmCfgChargeList::FitSearchPanel() {
 // ---- handlers ----
 
 void TfrmCfgChargeList::FormCreate() {
+    apphelp::SetHelpFile(dtmCharges->VhConfigInfo->HelpFilePath() +
+                         QStringLiteral("VarnholtKXR_Charge_Configuration.chm"));
     // The site decides once per run whether new charge numbers are free text.
     FAllowFreeText = TIniFileReader::FromFile(dtmAccess->VhConfigInfo->VarnholtIni())
                          .ReadBool(QStringLiteral("Charges"), QStringLiteral("AllowFreeText"), false);
@@ -458,6 +463,10 @@ void TfrmCfgChargeList::mmoShowInactiveClick() {
     if (!current.isNull())
         charges->Locate(QStringLiteral("UNIQUEKEY"), current);
     grid->viewport()->update();
+}
+
+void TfrmCfgChargeList::miHelpClick() {
+    apphelp::HelpCommand(apphelp::HELP_CONTENTS, 0);
 }
 
 void TfrmCfgChargeList::miChangeBondAmountClick() {

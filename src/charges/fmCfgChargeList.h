@@ -71,6 +71,7 @@ private:
     void txtFindExit();
     void mmoShowInactiveClick();
     void miChangeBondAmountClick();
+    void miHelpClick();
 
     std::unique_ptr<Ui::TfrmCfgChargeList> ui;
     QString sSortField;
