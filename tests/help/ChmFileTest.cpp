@@ -92,8 +92,11 @@ QList<std::pair<const char*, QByteArray>> DamagedFiles() {
     const qsizetype content = good.indexOf("LZXC") + 64;
     for (qsizetype i = content; i < badContent.size(); i += 7)
         badContent[i] = char(~badContent[i]);
+    QByteArray hugeChunks = good;
+    hugeChunks.replace(good.indexOf("ITSP") + 0x10, 4, QByteArray("\x00\x00\x00\xF0", 4));
     return {
         {"empty", QByteArray()},
+        {"directory chunks of gigabytes", hugeChunks},
         {"text", QByteArray("<html><body>not a help file</body></html>")},
         {"header only", good.left(96)},
         {"cut in half", good.left(good.size() / 2)},

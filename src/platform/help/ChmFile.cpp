@@ -1,7 +1,7 @@
 #include "platform/help/ChmFile.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <chm_lib.h>
 
@@ -11,6 +11,8 @@ namespace {
 
 // Objects larger than this are taken as damage rather than read into memory.
 constexpr LONGUINT64 kMaxObjectSize = 64ull * 1024 * 1024;
+// Directory chunks are 4 KiB in the files compilers write.
+constexpr quint64 kMaxChunkSize = 64 * 1024;
 
 // Codes of the entries of the file's "#SYSTEM" object that name its parts.
 enum TSystemCode : quint16 { scContents = 0, scIndex = 1, scDefaultTopic = 2, scTitle = 3 };
@@ -29,6 +31,33 @@ int CollectFile(chmFile*, chmUnitInfo* AInfo, void* AContext) {
     return CHM_ENUMERATOR_CONTINUE;
 }
 
+quint32 ReadLong(const QByteArray& AData, qsizetype AAt) {
+    return quint32(ReadWord(AData, AAt)) | (quint32(ReadWord(AData, AAt + 2)) << 16);
+}
+
+quint64 ReadLongLong(const QByteArray& AData, qsizetype AAt) {
+    return quint64(ReadLong(AData, AAt)) | (quint64(ReadLong(AData, AAt + 4)) << 32);
+}
+
+// The file header and the directory header, whose sizes the reading library
+// trusts for its allocations: a damaged size must not ask for gigabytes.
+bool HasSaneHeaders(QFile& AFile) {
+    const QByteArray file = AFile.read(0x60);
+    if (file.size() < 0x58 || !file.startsWith("ITSF"))
+        return false;
+    const quint64 directoryAt = ReadLongLong(file, 0x48);
+    const quint64 directoryLength = ReadLongLong(file, 0x50);
+    const quint64 size = quint64(AFile.size());
+    if (directoryAt > size || directoryLength > size - directoryAt || !AFile.seek(qint64(directoryAt)))
+        return false;
+    const QByteArray directory = AFile.read(0x54);
+    if (directory.size() < 0x30 || !directory.startsWith("ITSP"))
+        return false;
+    const quint64 chunkSize = ReadLong(directory, 0x10);
+    const quint64 chunks = ReadLong(directory, 0x2C);
+    return chunkSize >= 64 && chunkSize <= kMaxChunkSize && chunks * chunkSize <= directoryLength;
+}
+
 QString DamagedMessage(const QString& AFileName) {
     return QStringLiteral("The help file '%1' is damaged or is not a compiled help file.")
         .arg(QDir::toNativeSeparators(AFileName));
@@ -45,10 +74,12 @@ QString NormalisedChmPath(const QString& APath) {
 }
 
 TChmFile::TChmFile(const QString& AFileName) : FFileName(AFileName) {
-    const QFileInfo info(AFileName);
-    if (!info.isFile() || !info.isReadable())
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
         throw EHelpFileError(
             QStringLiteral("The help file '%1' cannot be read.").arg(QDir::toNativeSeparators(AFileName)));
+    if (!HasSaneHeaders(file))
+        throw EHelpFileError(DamagedMessage(AFileName));
     FHandle = chm_open(QFile::encodeName(AFileName).constData());
     if (!FHandle)
         throw EHelpFileError(DamagedMessage(AFileName));
