@@ -79,6 +79,12 @@ TEST(Sitemap, DeepNestingIsFlattened) {
     EXPECT_LE(depth, 40);
 }
 
+// Where the table of the compressed blocks starts: it is stored as it is, after
+// its version and block count come the entry size 8 and the table offset 0x28.
+qsizetype ResetTableAt(const QByteArray& AFile) {
+    return AFile.indexOf(QByteArray("\x08\x00\x00\x00\x28\x00\x00\x00", 8)) - 8;
+}
+
 // Files damaged by hand as a disk, a cut download or a wrong name would damage them.
 QList<std::pair<const char*, QByteArray>> DamagedFiles() {
     const QByteArray good = BuiltHelpBytes();
@@ -92,11 +98,14 @@ QList<std::pair<const char*, QByteArray>> DamagedFiles() {
     const qsizetype content = good.indexOf("LZXC") + 64;
     for (qsizetype i = content; i < badContent.size(); i += 7)
         badContent[i] = char(~badContent[i]);
+    QByteArray hugeBlocks = good;
+    hugeBlocks.replace(ResetTableAt(good) + 0x20, 8, QByteArray("\x00\x00\x00\x00\x00\x80\x00\x00", 8));
     QByteArray hugeChunks = good;
     hugeChunks.replace(good.indexOf("ITSP") + 0x10, 4, QByteArray("\x00\x00\x00\xF0", 4));
     return {
         {"empty", QByteArray()},
         {"directory chunks of gigabytes", hugeChunks},
+        {"compressed blocks of terabytes", hugeBlocks},
         {"text", QByteArray("<html><body>not a help file</body></html>")},
         {"header only", good.left(96)},
         {"cut in half", good.left(good.size() / 2)},
@@ -108,6 +117,7 @@ QList<std::pair<const char*, QByteArray>> DamagedFiles() {
 
 TEST(DamagedHelpFiles, AreRefusedWithAMessageAndNoWindow) {
     ASSERT_GT(BuiltHelpBytes().indexOf("PMGL"), 0);
+    ASSERT_GT(ResetTableAt(BuiltHelpBytes()), 0);
     const TestDir dir;
     for (const auto& [name, bytes] : DamagedFiles()) {
         SCOPED_TRACE(name);

@@ -11,8 +11,11 @@ namespace {
 
 // Objects larger than this are taken as damage rather than read into memory.
 constexpr LONGUINT64 kMaxObjectSize = 64ull * 1024 * 1024;
-// Directory chunks are 4 KiB in the files compilers write.
+// Directory chunks are 4 KiB and compressed blocks 32 KiB in the files compilers write.
 constexpr quint64 kMaxChunkSize = 64 * 1024;
+constexpr quint64 kMaxCompressedBlockSize = 1024 * 1024;
+const char* const kResetTable =
+    "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
 
 // Codes of the entries of the file's "#SYSTEM" object that name its parts.
 enum TSystemCode : quint16 { scContents = 0, scIndex = 1, scDefaultTopic = 2, scTitle = 3 };
@@ -84,6 +87,7 @@ TChmFile::TChmFile(const QString& AFileName) : FFileName(AFileName) {
     if (!FHandle)
         throw EHelpFileError(DamagedMessage(AFileName));
     try {
+        CheckCompressedBlocks();
         ReadSystemFile();
         FindMissingNames();
         CheckFirstPage();
@@ -123,6 +127,22 @@ QStringList TChmFile::Files() const {
     QStringList files;
     chm_enumerate(FHandle, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, CollectFile, &files);
     return files;
+}
+
+// The reading library sizes its buffers for the compressed pages by the block
+// size in the reset table, cut to 32 bits; a damaged size would overrun them.
+void TChmFile::CheckCompressedBlocks() const {
+    chmUnitInfo info;
+    if (chm_resolve_object(FHandle, kResetTable, &info) != CHM_RESOLVE_SUCCESS)
+        return;
+    QByteArray table(0x28, Qt::Uninitialized);
+    if (info.length < quint64(table.size()) ||
+        chm_retrieve_object(FHandle, &info, reinterpret_cast<unsigned char*>(table.data()), 0, table.size()) !=
+            table.size())
+        throw EHelpFileError(DamagedMessage(FFileName));
+    const quint64 blockSize = ReadLongLong(table, 0x20);
+    if (blockSize == 0 || blockSize > kMaxCompressedBlockSize)
+        throw EHelpFileError(DamagedMessage(FFileName));
 }
 
 // A file without its "#SYSTEM" object is still read; its parts are then found by name.

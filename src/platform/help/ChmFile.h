@@ -44,6 +44,7 @@ public:
     QStringList Files() const;
 
 private:
+    void CheckCompressedBlocks() const;
     void ReadSystemFile();
     void FindMissingNames();
     void CheckFirstPage() const;
