@@ -100,12 +100,15 @@ QList<std::pair<const char*, QByteArray>> DamagedFiles() {
         badContent[i] = char(~badContent[i]);
     QByteArray hugeBlocks = good;
     hugeBlocks.replace(ResetTableAt(good) + 0x20, 8, QByteArray("\x00\x00\x00\x00\x00\x80\x00\x00", 8));
+    QByteArray noWindow = good;
+    noWindow.replace(good.indexOf("LZXC") + 0x0C, 4, QByteArray(4, '\0'));
     QByteArray hugeChunks = good;
     hugeChunks.replace(good.indexOf("ITSP") + 0x10, 4, QByteArray("\x00\x00\x00\xF0", 4));
     return {
         {"empty", QByteArray()},
         {"directory chunks of gigabytes", hugeChunks},
         {"compressed blocks of terabytes", hugeBlocks},
+        {"compression window of nothing", noWindow},
         {"text", QByteArray("<html><body>not a help file</body></html>")},
         {"header only", good.left(96)},
         {"cut in half", good.left(good.size() / 2)},

@@ -1,7 +1,10 @@
 #include "platform/help/ChmFile.h"
 
+#include "platform/help/ChmHeaders.h"
+
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <chm_lib.h>
 
@@ -11,8 +14,7 @@ namespace {
 
 // Objects larger than this are taken as damage rather than read into memory.
 constexpr LONGUINT64 kMaxObjectSize = 64ull * 1024 * 1024;
-// Directory chunks are 4 KiB and compressed blocks 32 KiB in the files compilers write.
-constexpr quint64 kMaxChunkSize = 64 * 1024;
+// Compressed blocks are 32 KiB in the files compilers write.
 constexpr quint64 kMaxCompressedBlockSize = 1024 * 1024;
 const char* const kResetTable =
     "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
@@ -21,7 +23,7 @@ const char* const kResetTable =
 enum TSystemCode : quint16 { scContents = 0, scIndex = 1, scDefaultTopic = 2, scTitle = 3 };
 
 quint16 ReadWord(const QByteArray& AData, qsizetype AAt) {
-    return quint16(quint8(AData[AAt]) | (quint8(AData[AAt + 1]) << 8));
+    return qFromLittleEndian<quint16>(AData.constData() + AAt);
 }
 
 QString EntryText(const QByteArray& AData) {
@@ -32,33 +34,6 @@ QString EntryText(const QByteArray& AData) {
 int CollectFile(chmFile*, chmUnitInfo* AInfo, void* AContext) {
     static_cast<QStringList*>(AContext)->append(QString::fromUtf8(AInfo->path));
     return CHM_ENUMERATOR_CONTINUE;
-}
-
-quint32 ReadLong(const QByteArray& AData, qsizetype AAt) {
-    return quint32(ReadWord(AData, AAt)) | (quint32(ReadWord(AData, AAt + 2)) << 16);
-}
-
-quint64 ReadLongLong(const QByteArray& AData, qsizetype AAt) {
-    return quint64(ReadLong(AData, AAt)) | (quint64(ReadLong(AData, AAt + 4)) << 32);
-}
-
-// The file header and the directory header, whose sizes the reading library
-// trusts for its allocations: a damaged size must not ask for gigabytes.
-bool HasSaneHeaders(QFile& AFile) {
-    const QByteArray file = AFile.read(0x60);
-    if (file.size() < 0x58 || !file.startsWith("ITSF"))
-        return false;
-    const quint64 directoryAt = ReadLongLong(file, 0x48);
-    const quint64 directoryLength = ReadLongLong(file, 0x50);
-    const quint64 size = quint64(AFile.size());
-    if (directoryAt > size || directoryLength > size - directoryAt || !AFile.seek(qint64(directoryAt)))
-        return false;
-    const QByteArray directory = AFile.read(0x54);
-    if (directory.size() < 0x30 || !directory.startsWith("ITSP"))
-        return false;
-    const quint64 chunkSize = ReadLong(directory, 0x10);
-    const quint64 chunks = ReadLong(directory, 0x2C);
-    return chunkSize >= 64 && chunkSize <= kMaxChunkSize && chunks * chunkSize <= directoryLength;
 }
 
 QString DamagedMessage(const QString& AFileName) {
@@ -140,7 +115,7 @@ void TChmFile::CheckCompressedBlocks() const {
         chm_retrieve_object(FHandle, &info, reinterpret_cast<unsigned char*>(table.data()), 0, table.size()) !=
             table.size())
         throw EHelpFileError(DamagedMessage(FFileName));
-    const quint64 blockSize = ReadLongLong(table, 0x20);
+    const quint64 blockSize = qFromLittleEndian<quint64>(table.constData() + 0x20);
     if (blockSize == 0 || blockSize > kMaxCompressedBlockSize)
         throw EHelpFileError(DamagedMessage(FFileName));
 }
