@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TMemoryFile file(data, size);
     try {
         const help::TChmFile chm(file.Path());
-        for (const QString& path : chm.Files()) {
+        // The first files are enough to reach every kind of object; a damaged
+        // directory may list many thousands.
+        for (const QString& path : chm.Files().mid(0, 1000)) {
             try {
                 const QByteArray object = chm.Read(path);
                 if (path.endsWith(QLatin1String(".hhc")) || path.endsWith(QLatin1String(".hhk")))

@@ -133,6 +133,19 @@ TEST(DamagedHelpFiles, AreRefusedWithAMessageAndNoWindow) {
     }
 }
 
+TEST(DamagedHelpFiles, ADirectoryThatPointsBackAtItselfIsListedOnlySoFar) {
+    QByteArray bytes = BuiltHelpBytes();
+    const qsizetype listing = bytes.indexOf("PMGL");
+    ASSERT_GT(listing, 0);
+    ASSERT_EQ(bytes.mid(listing + 0x10, 4), QByteArray("\xFF\xFF\xFF\xFF", 4));
+    bytes.replace(listing + 0x10, 4, QByteArray(4, '\0'));
+    const TestDir dir;
+    const TChmFile file(dir.write("cycle.chm", bytes));
+    const QStringList files = file.Files();
+    EXPECT_GT(files.size(), 1000);
+    EXPECT_LE(files.size(), 100000);
+}
+
 TEST(DamagedHelpFiles, AMissingFileIsNamedInTheMessage) {
     const TestDir dir;
     TDialogScript script;

@@ -31,9 +31,14 @@ QString EntryText(const QByteArray& AData) {
     return QString::fromUtf8(end < 0 ? AData : AData.left(end)).trimmed();
 }
 
+// A damaged directory whose chunks point back at each other would be listed
+// without end; no help file holds this many files.
+constexpr qsizetype kMaxFiles = 100000;
+
 int CollectFile(chmFile*, chmUnitInfo* AInfo, void* AContext) {
-    static_cast<QStringList*>(AContext)->append(QString::fromUtf8(AInfo->path));
-    return CHM_ENUMERATOR_CONTINUE;
+    auto* files = static_cast<QStringList*>(AContext);
+    files->append(QString::fromUtf8(AInfo->path));
+    return files->size() < kMaxFiles ? CHM_ENUMERATOR_CONTINUE : CHM_ENUMERATOR_SUCCESS;
 }
 
 QString DamagedMessage(const QString& AFileName) {
