@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev
   libsqlite3-dev libpq-dev libcrypt-dev postgresql postgresql-contrib postgresql-client libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
+  libchm-dev fp-utils
   xvfb xauth x11-apps imagemagick poppler-utils libxcb1-dev fonts-liberation sqlite3
   dpkg-dev desktop-file-utils groff-base
 )

@@ -18,6 +18,7 @@
 #include "platform/dac/MSQuery.h"
 #include "platform/os/VersionInfo.h"
 #include "platform/ui/ApplicationErrors.h"
+#include "platform/ui/ApplicationHelp.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Dialogs.h"
 #include "stdlib/_stdlib.h"
@@ -168,10 +169,9 @@ void TfrmCfgChargeList::CreateMenus() {
     about->setObjectName(QStringLiteral("AboutFI1"));
     about->setEnabled(bool(ChargeListHooks.ShowAbout));
     connect(about, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::AboutFI1Click));
-    // The help file comes with the shell's help viewer; until then its item stays off.
     QAction* helpItem = help->addAction(QStringLiteral("&Help"), QKeySequence(Qt::Key_F1));
     helpItem->setObjectName(QStringLiteral("miHelp"));
-    helpItem->setEnabled(false);
+    connect(helpItem, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::miHelpClick));
     // Shortcuts of the menu bar's items work while the items are reachable from the window.
     addActions(bar->actions());
 }
@@ -247,6 +247,8 @@ void TfrmCfgChargeList::FitSearchPanel() {
 // ---- handlers ----
 
 void TfrmCfgChargeList::FormCreate() {
+    apphelp::SetHelpFile(dtmCharges->VhConfigInfo->HelpFilePath() +
+                         QStringLiteral("VarnholtKXR_Charge_Configuration.chm"));
     // The site decides once per run whether new charge numbers are free text.
     FAllowFreeText = TIniFileReader::FromFile(dtmAccess->VhConfigInfo->VarnholtIni())
                          .ReadBool(QStringLiteral("Charges"), QStringLiteral("AllowFreeText"), false);
@@ -465,6 +467,10 @@ void TfrmCfgChargeList::mmoShowInactiveClick() {
     if (!current.isNull())
         charges->Locate(QStringLiteral("UNIQUEKEY"), current);
     grid->viewport()->update();
+}
+
+void TfrmCfgChargeList::miHelpClick() {
+    apphelp::HelpCommand(apphelp::HELP_CONTENTS, 0);
 }
 
 void TfrmCfgChargeList::miChangeBondAmountClick() {

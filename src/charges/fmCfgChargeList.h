@@ -74,6 +74,7 @@ private:
     void Print1Click();
     void Summary1Click();
     void AboutFI1Click();
+    void miHelpClick();
 
     std::unique_ptr<Ui::TfrmCfgChargeList> ui;
     QString sSortField;

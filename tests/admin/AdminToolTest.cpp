@@ -98,7 +98,8 @@ TEST_P(AdminSiteTest, InitSiteMakesASiteThatTheProgramsOpen) {
     for (const QString& program : kProgramNames)
         EXPECT_EQ(info.GetConnectString(program), SiteConnectString()) << program.toStdString();
     EXPECT_EQ(info.GetHelpPath(QStringLiteral("CFG")),
-              QDir::toNativeSeparators(FSite + QStringLiteral("/Help")));
+              QDir::toNativeSeparators(FSite + QStringLiteral("/Help/")));
+    EXPECT_TRUE(QFileInfo(FSite + QStringLiteral("/Help/VarnholtKXR_Charge_Configuration.chm")).isFile());
 
     TVhSQLDatabase db;
     db.SetVhConfigInfo(&info);

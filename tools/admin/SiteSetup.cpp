@@ -9,6 +9,7 @@
 #include "platform/dac/DataSet.h"
 #include "platform/dac/MSConnection.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -146,6 +147,19 @@ void WriteSiteFile(const QString& APath, const QString& AConnectString, const QS
         throw Exception(QStringLiteral("Cannot write %1: %2").arg(Native(APath), file.errorString()));
 }
 
+// The programs' help file goes into the site's help folder, where the site's help
+// path sends them. It lies in the installed data folder beside the tools, or in
+// the build tree when the tools run from there.
+void CopyProgramHelp(const QString& AHelpFolder) {
+    const QString name = QStringLiteral("VarnholtKXR_Charge_Configuration.chm");
+    const QString tools = QCoreApplication::applicationDirPath();
+    for (const QString& folder : {tools + QStringLiteral("/../share/chargecfg/help/"), tools + QStringLiteral("/../../help/")})
+        if (QFileInfo::exists(folder + name)) {
+            QFile::copy(folder + name, AHelpFolder + name);
+            return;
+        }
+}
+
 }  // namespace
 
 bool SiteFileHoldsSecret(const QString& AConnectString) {
@@ -176,10 +190,12 @@ QString InitSite(const TSiteOptions& AOptions) {
         TVhSchema(connection).Migrate();
         administratorPassword = FillDatabase(connection, AOptions.Demo);
     }
-    const QString helpFolder = folder + QStringLiteral("/Help");
+    // The programs put the help file's name right after the help path.
+    const QString helpFolder = folder + QStringLiteral("/Help/");
     const QString logFolder = folder + QStringLiteral("/Logs");
     MakeFolder(helpFolder, undo);
     MakeFolder(logFolder, undo);
+    CopyProgramHelp(helpFolder);
     WriteSiteFile(iniPath, connectString, helpFolder, logFolder);
     undo.Dismiss();
     return administratorPassword;

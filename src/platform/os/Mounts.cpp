@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace os {
 
@@ -104,7 +105,22 @@ QList<TMountInfo> ParseMountInfo(const QByteArray& AText) {
     return mounts;
 }
 
+namespace {
+
+TMountListSource& StoredMountListSource() {
+    static TMountListSource source;
+    return source;
+}
+
+} // namespace
+
+TMountListSource SetMountListSource(TMountListSource ASource) {
+    return std::exchange(StoredMountListSource(), std::move(ASource));
+}
+
 QList<TMountInfo> MountedFileSystems() {
+    if (const TMountListSource& source = StoredMountListSource())
+        return source();
     QFile file(QStringLiteral("/proc/self/mountinfo"));
     if (!file.open(QIODevice::ReadOnly))
         return {};

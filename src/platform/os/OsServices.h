@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // What the program asks of the operating system: who and where it runs, and
 // which filesystems are mounted (this platform's counterpart of drive letters).
 namespace os {
@@ -36,6 +38,11 @@ TDriveKind DriveKindOf(const QString& AFileSystem, const QString& ASource);
 QList<TMountInfo> ParseMountInfo(const QByteArray& AText);
 // The filesystems mounted in this process's view, ordered by mount point.
 QList<TMountInfo> MountedFileSystems();
+// Where MountedFileSystems takes its list from, so that a test can stand a local
+// folder in for a network one. An empty source means the system's own list.
+using TMountListSource = std::function<QList<TMountInfo>()>;
+// Returns the source it replaces.
+TMountListSource SetMountListSource(TMountListSource ASource);
 
 // The mount point of the filesystem that holds APath; empty when no mount holds it.
 QString MountPointOf(const QString& APath);
