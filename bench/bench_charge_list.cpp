@@ -5,7 +5,9 @@
 //             iteration with the fair raw reader (FairRawReader.h) on the list's
 //             own connection (counters raw_ms; raw_ratio = dataset time / raw
 //             time; heap_B_per_row = heap the open list holds per row);
-//   Locate    a case-insensitive prefix of FSN on the open list;
+//   Locate    a case-insensitive prefix of FSN on the open list, paired with
+//             a search of the same values held as a vector of QString with
+//             QString::startsWith (counters raw_ms, raw_ratio);
 //   Details   re-opening the three detail queries for one ChargeNum, which
 //             every scroll of the list does;
 //   Memory    peak resident memory (VmHWM) once the list is open;
@@ -24,6 +26,7 @@
 #include <QPixmap>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -161,16 +164,33 @@ void BM_Locate(benchmark::State& AState, TestEngine AEngine, bool AFound) {
         return;
     TList list(*Site(AEngine));
     list.Query.Open();
+    const int fsn = list.Query.FieldByName(QStringLiteral("FSN"))->Index();
+    // The baseline: the same values in the same order as plain strings, searched with Qt's own comparison.
+    std::vector<QString> values;
+    values.reserve(size_t(list.Query.RecordCount()));
+    for (int row = 0; row < list.Query.RecordCount(); ++row)
+        values.push_back(list.Query.RowValue(row, fsn).toString());
     // The last charge of the list, typed in lower case: the search reads nearly every row.
-    list.Query.Last();
-    const QString prefix = AFound ? list.Query.FieldByName(QStringLiteral("FSN"))->AsString().toLower()
-                                  : QStringLiteral("zz");
-    list.Query.First();
+    const QString prefix = AFound ? values.back().toLower() : QStringLiteral("zz");
+    const auto matches = [&prefix](const QString& AValue) {
+        return AValue.startsWith(prefix, Qt::CaseInsensitive);
+    };
+    FairRaw::TPairedTimer timer;
+    size_t rawFound = 0;
     bool found = false;
-    for (auto _ : AState)
-        found = list.Query.Locate(QStringLiteral("FSN"), prefix, loCaseInsensitive | loPartialKey);
+    for (auto _ : AState) {
+        timer.Raw([&] {
+            rawFound = size_t(std::find_if(values.begin(), values.end(), matches) - values.begin());
+        });
+        timer.DataSet(AState, [&] {
+            found = list.Query.Locate(QStringLiteral("FSN"), prefix, loCaseInsensitive | loPartialKey);
+        });
+    }
     if (found != AFound || (AFound && list.Query.RecNo() < list.Query.RecordCount() - 10))
         AState.SkipWithError("Locate did not find what it should");
+    if (rawFound != (found ? size_t(list.Query.RecNo() - 1) : values.size()))
+        AState.SkipWithError("the baseline found another row than Locate");
+    timer.Report(AState);
     AState.counters["rows"] = list.Query.RecordCount();
 }
 
@@ -259,10 +279,18 @@ BENCHMARK_CAPTURE(BM_Memory, SQLite, TestEngine::SQLite)->Iterations(1)->Unit(be
 BENCHMARK_CAPTURE(BM_Memory, PostgreSQL, TestEngine::PostgreSQL)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Open, SQLite, TestEngine::SQLite)->UseManualTime()->MinTime(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Open, PostgreSQL, TestEngine::PostgreSQL)->UseManualTime()->MinTime(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Locate, SQLite/found, TestEngine::SQLite, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Locate, SQLite/missing, TestEngine::SQLite, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Locate, PostgreSQL/found, TestEngine::PostgreSQL, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Locate, PostgreSQL/missing, TestEngine::PostgreSQL, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Locate, SQLite/found, TestEngine::SQLite, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Locate, SQLite/missing, TestEngine::SQLite, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Locate, PostgreSQL/found, TestEngine::PostgreSQL, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Locate, PostgreSQL/missing, TestEngine::PostgreSQL, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Details, SQLite, TestEngine::SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Details, PostgreSQL, TestEngine::PostgreSQL)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Grid, SQLite, TestEngine::SQLite)->Unit(benchmark::kMillisecond);

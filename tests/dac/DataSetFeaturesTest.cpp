@@ -88,6 +88,57 @@ TEST_P(DataSetFeatures, LocateComparesTextByCharacter) {
     EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), 9);
 }
 
+// The search the list windows run as the user types (a prefix in any letter
+// case), and the neighbouring options, over text, numbers and NULLs: the first
+// row in the dataset's order that matches, or no move at all.
+TEST_P(DataSetFeatures, LocateFindsTheFirstRowInOrder) {
+    Connection().ExecSQL(QStringLiteral(
+        "CREATE TABLE Codes (Id INTEGER PRIMARY KEY, Code VARCHAR(20), Kind VARCHAR(10), Amount INTEGER);"
+        "INSERT INTO Codes (Id, Code, Kind, Amount) VALUES "
+        "(1, NULL, 'b', 7), (2, 'abc', 'A', 120), (3, 'ABD', 'b', 12), (4, 'Ábc', 'a', NULL), "
+        "(5, 'kelvin', 'a', 3), (6, '\u212Aelvin', 'B', 30), (7, 'ab', 'A', 1)"));
+    // Descending, so that the first match in order is not the lowest key.
+    auto q = Query(QStringLiteral("SELECT * FROM Codes ORDER BY Id DESC"));
+    q->Open();
+    const TLocateOptions prefix = loPartialKey, anyCase = loCaseInsensitive, prefixAnyCase = prefix | anyCase;
+    struct Case { const char* fields; QVariant values; TLocateOptions options; int found; };
+    const Case cases[] = {
+        {"Code", QStringLiteral("AB"), prefixAnyCase, 7},
+        {"Code", QStringLiteral("ABD"), prefixAnyCase, 3},
+        {"Code", QStringLiteral("AB"), prefix, 3},
+        {"Code", QStringLiteral("abc"), anyCase, 2},
+        {"Code", QStringLiteral("abcd"), prefixAnyCase, 0},
+        {"Code", QStringLiteral("áB"), prefixAnyCase, 4},
+        {"Code", QStringLiteral("áB"), prefix, 0},
+        // The Kelvin sign folds to an ASCII letter.
+        {"Code", QStringLiteral("KEL"), prefixAnyCase, 6},
+        {"Code", QStringLiteral("KELVIN"), anyCase, 6},
+        {"Code", QStringLiteral("\u212A"), prefix, 6},
+        {"Code", QStringLiteral("k"), prefix, 5},
+        {"Code;Kind", QVariantList{QStringLiteral("\u212AEL"), QStringLiteral("a")}, prefixAnyCase, 5},
+        {"Code", QStringLiteral(""), prefixAnyCase, 7},
+        {"Code", QStringLiteral(""), anyCase, 0},
+        {"Code", QVariant(), prefixAnyCase, 1},
+        {"Code", QStringLiteral("zz"), prefixAnyCase, 0},
+        {"Amount", QStringLiteral("12"), prefix, 3},
+        {"Amount", 12, {}, 3},
+        {"Amount", QStringLiteral("1"), prefixAnyCase, 7},
+        {"Amount", QVariant(), {}, 4},
+        {"Code;Kind", QVariantList{QStringLiteral("a"), QStringLiteral("B")}, prefixAnyCase, 3},
+        {"Code;Kind", QVariantList{QStringLiteral("AB"), QStringLiteral("a")}, prefix, 0},
+        {"Kind;Amount", QVariantList{QStringLiteral("a"), 3}, anyCase, 5},
+        {"Kind;Amount", QVariantList{QStringLiteral("a"), QVariant()}, {}, 4},
+        {"Code;Amount", QVariantList{QStringLiteral("k"), QStringLiteral("3")}, prefixAnyCase, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fields) + " " + c.values.toString().toStdString() + " options " +
+                     std::to_string(c.options.toInt()));
+        q->SetRecNo(2);
+        EXPECT_EQ(q->Locate(QString::fromLatin1(c.fields), c.values, c.options), c.found != 0);
+        EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), c.found ? c.found : 6);
+    }
+}
+
 TEST_P(DataSetFeatures, FilterShowsOnlyAcceptedRows) {
     auto q = Orgs();
     q->Open();

@@ -82,6 +82,16 @@ public:
         return LocateMatches(FField->Value(), FKey, FField, FOptions);
     }
 
+    // The two steps of asking for the cell of a row the search reads later.
+    void PrefetchOffset(const QByteArray& ARow) const {
+        if (FOnBytes)
+            DacRows::PrefetchOffset(ARow, int(TDataSetPrivate::Col(FField)));
+    }
+    void PrefetchCell(const QByteArray& ARow) const {
+        if (FOnBytes)
+            DacRows::PrefetchCell(ARow, int(TDataSetPrivate::Col(FField)));
+    }
+
 private:
     bool TextMatches(QByteArrayView AText) const {
         const bool partial = FOptions.testFlag(loPartialKey);
@@ -101,6 +111,32 @@ private:
     QByteArray FUtf8;
     std::vector<char32_t> FFolded;
 };
+
+// The shown position of the first row all keys match, or -1. The rows of a
+// result lie far apart in memory, so a search waits on memory twice a row
+// (for a cell's offset, then for the cell); asking for offsets twice as far
+// ahead as for cells lets the waits of many rows overlap.
+int FindShown(TDataSetPrivate& AData, const std::vector<TLocateKey>& AKeys) {
+    constexpr int Ahead = 8;
+    const auto restore = qScopeGuard([&AData] { AData.EvalRow = nullptr; });
+    const int n = AData.ShownCount();
+    const auto rowAt = [&AData](int shown) -> const QByteArray& {
+        return AData.Rows[size_t(AData.RowIndex(shown))].Data;
+    };
+    for (int i = 0; i < n; ++i) {
+        for (const TLocateKey& key : AKeys) {
+            if (i + 2 * Ahead < n)
+                key.PrefetchOffset(rowAt(i + 2 * Ahead));
+            if (i + Ahead < n)
+                key.PrefetchCell(rowAt(i + Ahead));
+        }
+        const QByteArray& row = rowAt(i);
+        AData.EvalRow = &row;
+        if (std::all_of(AKeys.begin(), AKeys.end(), [&](const TLocateKey& key) { return key.Matches(row); }))
+            return i;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -530,17 +566,11 @@ bool TCustomDADataSet::Locate(const QString& AKeyFields, const QVariant& AKeyVal
     std::vector<TLocateKey> matchers;
     for (size_t k = 0; k < fields.size(); ++k)
         matchers.emplace_back(fields[k], keys.at(qsizetype(k)), AOptions);
-    for (int i = 0, n = d->ShownCount(); i < n; ++i) {
-        const QByteArray& row = d->Rows[size_t(d->RowIndex(i))].Data;
-        d->EvalRow = &row;
-        const auto restore = qScopeGuard([this] { d->EvalRow = nullptr; });
-        if (std::all_of(matchers.begin(), matchers.end(), [&](const TLocateKey& k) { return k.Matches(row); })) {
-            d->EvalRow = nullptr;
-            SetRecNo(i + 1);
-            return true;
-        }
-    }
-    return false;
+    const int found = FindShown(*d, matchers);
+    if (found < 0)
+        return false;
+    SetRecNo(found + 1);
+    return true;
 }
 
 void TCustomDADataSet::SetFilter(TFilterRecordEvent APredicate) {

@@ -113,6 +113,14 @@ QByteArrayView BytesAt(const QByteArray& row, int col) {
     return QByteArrayView(row.constData() + start, OffsetAt(row, col + 1) - start);
 }
 
+void PrefetchOffset(const QByteArray& row, int col) {
+    __builtin_prefetch(row.constData() + sizeof(quint32) * size_t(col));
+}
+
+void PrefetchCell(const QByteArray& row, int col) {
+    __builtin_prefetch(row.constData() + OffsetAt(row, col));
+}
+
 QVariant CellValue(const QByteArray& row, int col, TFieldType type) {
     QVariant raw;
     switch (Tag(row, col)) {

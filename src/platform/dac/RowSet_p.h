@@ -67,6 +67,10 @@ TCell Tag(const QByteArray& row, int col);
 qint64 IntAt(const QByteArray& row, int col);
 double FloatAt(const QByteArray& row, int col);
 QByteArrayView BytesAt(const QByteArray& row, int col);  // text or blob payload
+// Ask the processor for a cell before a scan reads it, in two steps: its
+// offset first, then (once the offset has arrived) the cell itself.
+void PrefetchOffset(const QByteArray& row, int col);
+void PrefetchCell(const QByteArray& row, int col);
 
 // The cell as a value of the field type; a value the type cannot hold (text
 // in a number column of SQLite) comes as it is stored.
