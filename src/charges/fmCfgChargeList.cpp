@@ -7,6 +7,7 @@
 #include "charges/fmCfgChargeEdit.h"
 #include "charges/fmCfgChargeNew.h"
 #include "charges/fmChangeBondAmount.h"
+#include "charges/utChargeExchangeActions.h"
 #include "config/IniFile.h"
 #include "config/VhConfigInfo.h"
 #include "db/VhDBLib.h"
@@ -128,6 +129,20 @@ void TfrmCfgChargeList::CreateMenus() {
     // The reports come with their own windows; until then their items stay off.
     for (QAction* item : print->actions())
         item->setEnabled(false);
+    QAction* import = file->addAction(QStringLiteral("&Import Charges..."));
+    import->setObjectName(QStringLiteral("miImportCharges"));
+    connect(import, &QAction::triggered, this, [this] {
+        RunGuarded([this] {
+            if (ImportChargesFromChosenFile(this))
+                dtmCharges->tblFSS_AFIS->Refresh();
+        });
+    });
+    QAction* exportItem = file->addAction(QStringLiteral("&Export Charges..."));
+    exportItem->setObjectName(QStringLiteral("miExportCharges"));
+    connect(exportItem, &QAction::triggered, this, [this] { RunGuarded([this] { ExportChargesToChosenFile(this); }); });
+    // An import adds and changes charges: it is for those who may add and edit them.
+    connect(file, &QMenu::aboutToShow, this,
+            [this, import] { import->setEnabled(ui->btnAdd->isEnabled() && ui->btnView->isEnabled()); });
     QAction* exit = file->addAction(QStringLiteral("&Exit"), QKeySequence(Qt::ALT | Qt::Key_X));
     exit->setObjectName(QStringLiteral("EXIT1"));
     connect(exit, &QAction::triggered, this, &TfrmCfgChargeList::btnEXITClick);
