@@ -210,6 +210,7 @@ void BM_Import(benchmark::State& AState, TestEngine AEngine) {
     const std::vector<TChargeRow> rows = ImportRows();
     const QByteArray file = ImportFile(rows);
     FairRaw::TPairedTimer timer;
+    double planSeconds = 0;
     for (auto _ : AState) {
         const auto plainSite = EmptySite(AEngine);
         TMSConnection plain;
@@ -223,7 +224,9 @@ void BM_Import(benchmark::State& AState, TestEngine AEngine) {
         connection.Open();
         const TImportSettings settings{QStringLiteral("FL"), TOnExisting::Update};
         timer.DataSet(AState, [&] {
+            const auto start = FairRaw::TPairedTimer::TClock::now();
             const TImportPlan plan = PlanChargeImport(connection, file, settings);
+            planSeconds += std::chrono::duration<double>(FairRaw::TPairedTimer::TClock::now() - start).count();
             if (plan.Count(TImportKind::New) != kImported || !plan.Rejections.isEmpty())
                 AState.SkipWithError("the plan is not 20,000 new charges");
             ApplyChargeImport(connection, file, settings, plan);
@@ -234,6 +237,8 @@ void BM_Import(benchmark::State& AState, TestEngine AEngine) {
     }
     timer.Report(AState);
     AState.counters["charges"] = kImported;
+    // The preview's part: reading the file and the database and planning.
+    AState.counters["plan_ms"] = planSeconds * 1e3 / double(AState.iterations());
 }
 
 std::map<TestEngine, std::unique_ptr<TestDatabase>> ExportSites;

@@ -196,7 +196,8 @@ TEST_P(ChargeExchange, FilesThatCannotBeReadAreRejectedWithTheLine) {
     };
     const QByteArray dui = kDui.toUtf8();
     const QList<TCase> cases{
-        {"byte-order mark, LF only", "\xEF\xBB\xBF" "FSN,ACL,ACD\n316.193,M,F\n790.01,F,T", {}, 2},
+        {"byte-order mark, LF only, rows of empty cells", "\xEF\xBB\xBF" "FSN,ACL,ACD\n316.193,M,F\n790.01,F,T\n,,\n , ,",
+         {}, 2},
         {"empty file", "", {{1, "The file is empty: it has no title line."}}, 0},
         {"missing key column", "FSN,ACL\r\n316.193,M\r\n", {{1, "Column \"ACD\" is missing."}}, 0},
         {"unknown and repeated columns", "FSN,ACL,ACD,Colour,acl\r\n",

@@ -10,6 +10,8 @@ QByteArray ExportCharges(TMSConnection& AConnection, int* ACount) {
     for (const TExchangeColumn& column : ExchangeColumns)
         header.append(QLatin1String(column.Header));
     QString text;
+    // About as much as a charge takes, so that the text is seldom moved while it grows.
+    text.reserve((tables.Charges().size() + 1) * 256);
     AppendCsvRecord(text, header);
     for (const TStoredCharge& charge : tables.Charges())
         AppendCsvRecord(text, charge.Values);

@@ -208,6 +208,10 @@ public:
     }
 
     void AddLine(const TCsvRecord& ARecord, const THeader& AHeader, TImportPlan& APlan) {
+        // Spreadsheet programs write rows of empty cells below a table; they hold no charge.
+        if (std::all_of(ARecord.Fields.cbegin(), ARecord.Fields.cend(),
+                        [](const QString& AField) { return AField.trimmed().isEmpty(); }))
+            return;
         QStringList reasons;
         TLineReader reader(FTables, reasons);
         TImportAction action;

@@ -13,7 +13,7 @@ class TMSConnection;
 // Importing charges from comma-separated values (see utChargeTables.h for the
 // columns). A line's charge is the stored one with the same number, level and
 // degree (several lines and charges with the same three pair up in order);
-// a line without one is a new charge. Columns the file leaves out stay as
+// a line without one is a new charge; a line of empty fields is no charge. Columns the file leaves out stay as
 // they are, and take the program's defaults on new charges. Charges the file
 // does not name are left alone.
 //

@@ -4,7 +4,7 @@
 #include "platform/dac/DataSet.h"
 #include "platform/dac/MSConnection.h"
 
-#include <algorithm>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -52,6 +52,9 @@ QString ExchangeAmount(qint64 ACents) {
 }
 
 QString TExchangeCodes::ListText(const QList<int>& AIds) const {
+    // Most charges have one code of a kind, or none.
+    if (AIds.size() < 2)
+        return AIds.isEmpty() ? QString() : Text(AIds.first());
     QStringList texts;
     for (int id : AIds)
         if (!Text(id).isEmpty())
@@ -132,16 +135,22 @@ void TChargeTables::ReadCharges(TMSConnection& AConnection) {
                    FCharges.append(std::move(charge));
                });
     ReadCodeRows(AConnection, indexByChargeNum);
-    for (TStoredCharge& charge : FCharges)
-        for (TExchangeKind kind : {TExchangeKind::UcrCodes, TExchangeKind::NibrsCodes, TExchangeKind::Categories}) {
+    for (int column = 0; column < ExchangeColumnCount; ++column) {
+        const TExchangeKind kind = ExchangeColumns[column].Kind;
+        if (kind != TExchangeKind::UcrCodes && kind != TExchangeKind::NibrsCodes && kind != TExchangeKind::Categories)
+            continue;
+        const TExchangeCodes& codes = Codes(kind);
+        for (TStoredCharge& charge : FCharges) {
+            const QList<TExchangeCodeRow>& rows = charge.Codes[ExchangeListIndex(kind)];
+            if (rows.isEmpty())
+                continue;
             QList<int> ids;
-            for (const TExchangeCodeRow& row : charge.Codes[ExchangeListIndex(kind)])
+            ids.reserve(rows.size());
+            for (const TExchangeCodeRow& row : rows)
                 ids.append(row.Id);
-            const int column = int(std::find_if(std::begin(ExchangeColumns), std::end(ExchangeColumns),
-                                                [kind](const TExchangeColumn& c) { return c.Kind == kind; }) -
-                                   std::begin(ExchangeColumns));
-            charge.Values[column] = Codes(kind).ListText(ids);
+            charge.Values[column] = codes.ListText(ids);
         }
+    }
 }
 
 void TChargeTables::ReadCodeRows(TMSConnection& AConnection, QHash<int, int>& AIndexByChargeNum) {

@@ -2,25 +2,40 @@
 
 #include "platform/dac/Engine.h"
 
+#include <QStringList>
+
 void TRowsStatement::AddRow(const QVariantList& AValues) {
-    QStringList placeholders;
-    for (const QVariant& value : AValues) {
-        placeholders.append(FEngine->Placeholder(int(FValues.size())));
-        FValues.append(value);
-    }
-    FRows.append(u'(' + placeholders.join(QStringLiteral(", ")) + u')');
+    FRows.push_back(AValues);
 }
 
 void TRowsStatement::AddValue(const QVariant& AValue) {
-    FRows.append(FEngine->Placeholder(int(FValues.size())));
-    FValues.append(AValue);
+    FBare = true;
+    FRows.push_back({AValue});
+}
+
+QString TRowsStatement::Placeholders(int AFirst, int ACount) const {
+    QStringList placeholders;
+    for (int i = 0; i < ACount; ++i)
+        placeholders.append(FEngine->Placeholder(AFirst + i));
+    const QString list = placeholders.join(QStringLiteral(", "));
+    return FBare ? list : u'(' + list + u')';
 }
 
 qint64 TRowsStatement::Flush() {
-    if (FRows.isEmpty())
+    if (FRows.empty())
         return 0;
-    const qint64 affected = FEngine->Execute(FHead + FRows.join(QStringLiteral(", ")) + FTail, FValues, nullptr);
+    qint64 affected = 0;
+    if (FEngine->WritesRowByRow()) {
+        affected = FEngine->ExecuteEach(FHead + Placeholders(0, int(FRows.front().size())) + FTail, FRows);
+    } else {
+        QStringList lists;
+        QVariantList values;
+        for (const QVariantList& row : FRows) {
+            lists.append(Placeholders(int(values.size()), int(row.size())));
+            values += row;
+        }
+        affected = FEngine->Execute(FHead + lists.join(QStringLiteral(", ")) + FTail, values, nullptr);
+    }
     FRows.clear();
-    FValues.clear();
     return affected;
 }
