@@ -58,9 +58,13 @@ void TfrmImportCharges::ShowPlan() {
     QTreeWidget* tree = ui->tvPlan;
     tree->setUpdatesEnabled(false);
     tree->clear();
-    for (const TImportRejection& rejection : FPlan.Rejections)
-        NewItem(tree, rejection.Line, QStringLiteral("Rejected"), {QString(), QString(), QString(), rejection.Reason})
-            ->setForeground(pcAction, QColor(255, 0, 0));
+    for (const TImportRejection& rejection : FPlan.Rejections) {
+        QTreeWidgetItem* item =
+            NewItem(tree, rejection.Line, QStringLiteral("Rejected"), {QString(), QString(), QString(), rejection.Reason});
+        item->setForeground(pcAction, QColor(255, 0, 0));
+        // A line may have several reasons, longer than the column is wide.
+        item->setToolTip(pcDetails, rejection.Reason);
+    }
     for (const TImportAction& action : FPlan.Actions)
         if (action.Kind != TImportKind::Unchanged)
             AddAction(action);
