@@ -22,7 +22,7 @@ mkdir -p "$output"
 cd "$site"
 CHARGECFG_SCREENSHOTS="$output" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
     "$build/tests/charges/charges_tests" --gtest_also_run_disabled_tests \
-    --gtest_filter='WindowScreenshots.*'
+    --gtest_filter='WindowScreenshots.*:*SavesTheImportPreview/SQLite'
 CHARGECFG_SCREENSHOTS="$output" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
     "$build/tests/shell/shell_tests" --gtest_also_run_disabled_tests --gtest_filter='AboutScreenshots.*'
 CHARGECFG_SCREENSHOTS="$output" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \

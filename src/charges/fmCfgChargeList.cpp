@@ -8,6 +8,7 @@
 #include "charges/fmCfgChargeEdit.h"
 #include "charges/fmCfgChargeNew.h"
 #include "charges/fmChangeBondAmount.h"
+#include "charges/utChargeExchangeActions.h"
 #include "config/IniFile.h"
 #include "config/VhConfigInfo.h"
 #include "db/VhDBLib.h"
@@ -133,6 +134,20 @@ void TfrmCfgChargeList::CreateMenus() {
     summary->setObjectName(QStringLiteral("Summary1"));
     summary->setEnabled(bool(ChargeListHooks.PreviewSummary));
     connect(summary, &QAction::triggered, this, Guarded(this, &TfrmCfgChargeList::Summary1Click));
+    QAction* import = file->addAction(QStringLiteral("&Import Charges..."));
+    import->setObjectName(QStringLiteral("miImportCharges"));
+    connect(import, &QAction::triggered, this, [this] {
+        RunGuarded([this] {
+            if (ImportChargesFromChosenFile(this))
+                dtmCharges->tblFSS_AFIS->Refresh();
+        });
+    });
+    QAction* exportItem = file->addAction(QStringLiteral("&Export Charges..."));
+    exportItem->setObjectName(QStringLiteral("miExportCharges"));
+    connect(exportItem, &QAction::triggered, this, [this] { RunGuarded([this] { ExportChargesToChosenFile(this); }); });
+    // An import adds and changes charges: it is for those who may add and edit them.
+    connect(file, &QMenu::aboutToShow, this,
+            [this, import] { import->setEnabled(ui->btnAdd->isEnabled() && ui->btnView->isEnabled()); });
     QAction* exit = file->addAction(QStringLiteral("&Exit"), QKeySequence(Qt::ALT | Qt::Key_X));
     exit->setObjectName(QStringLiteral("EXIT1"));
     connect(exit, &QAction::triggered, this, &TfrmCfgChargeList::btnEXITClick);

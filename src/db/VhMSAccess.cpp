@@ -41,13 +41,7 @@ bool Lockable(TCustomDADataSet* ADataSet) {
 
 TNamedLockHolder LockHolder(TCustomDADataSet* ADataSet) {
     const TLockParts parts = LockParts(ADataSet);
-    return {parts.Database.left(kDatabaseNameWidth),
-            parts.Table.left(kTableNameWidth),
-            parts.Key.left(kUniqueKeyWidth),
-            os::ComputerName().left(kComputerNameWidth),
-            os::LogonUserName().left(kUserNameWidth),
-            os::ProgramName().left(kProgramNameWidth),
-            QDateTime::currentDateTime()};
+    return RecordLockHolder(parts.Database, parts.Table, parts.Key);
 }
 
 void FillFromHolder(EVhDBLockError& AError, const TNamedLockHolder& AHolder) {
@@ -86,8 +80,21 @@ QString RecordLockName(TCustomDADataSet* ADataSet) {
     if (!Lockable(ADataSet))
         return QString();
     const TLockParts parts = LockParts(ADataSet);
-    return QStringLiteral("[tempdb].[dbo].[##LOCK-%1.%2.%3]")
-        .arg(parts.Database.toUpper(), parts.Table.toUpper(), parts.Key);
+    return RecordLockName(parts.Database, parts.Table, parts.Key);
+}
+
+QString RecordLockName(const QString& ADatabase, const QString& ATable, const QString& AKey) {
+    return QStringLiteral("[tempdb].[dbo].[##LOCK-%1.%2.%3]").arg(ADatabase.toUpper(), ATable.toUpper(), AKey);
+}
+
+TNamedLockHolder RecordLockHolder(const QString& ADatabase, const QString& ATable, const QString& AKey) {
+    return {ADatabase.left(kDatabaseNameWidth),
+            ATable.left(kTableNameWidth),
+            AKey.left(kUniqueKeyWidth),
+            os::ComputerName().left(kComputerNameWidth),
+            os::LogonUserName().left(kUserNameWidth),
+            os::ProgramName().left(kProgramNameWidth),
+            QDateTime::currentDateTime()};
 }
 
 void AcquireRecordLock(TCustomDADataSet* ADataSet, QString& ALockName, bool ARecordLocksMake) {

@@ -44,6 +44,10 @@ EVhDBLockError BuildLockError(TCustomDADataSet* ADataSet, const QString& ALockNa
 // field. The database and table parts are in capitals, as names compare
 // without regard to case; the key is taken as it is.
 QString RecordLockName(TCustomDADataSet* ADataSet);
+// The same for the row keyed AKey of table ATable in database ADatabase.
+QString RecordLockName(const QString& ADatabase, const QString& ATable, const QString& AKey);
+// What this workstation records as the holder when it takes that lock.
+TNamedLockHolder RecordLockHolder(const QString& ADatabase, const QString& ATable, const QString& AKey);
 
 inline constexpr auto VhLibraryVersion = "2.1";
 

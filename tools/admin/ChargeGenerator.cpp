@@ -4,6 +4,7 @@
 #include "platform/dac/DataSet.h"
 #include "platform/dac/Engine.h"
 #include "platform/dac/MSConnection.h"
+#include "platform/dac/RowsStatement.h"
 
 #include <QList>
 #include <QRandomGenerator>
@@ -99,40 +100,6 @@ struct TCodeTables {
                                 QStringLiteral("SELECT CodeID FROM CfgUcrNibrsChoices WHERE TypeID = 2"))),
           Categories(ReadColumn(AConnection,
                                 QStringLiteral("SELECT ChoiceID FROM CfgChoices WHERE GroupID = 32"))) {}
-};
-
-// One statement inserting many rows: VALUES lists, whose values are all
-// bound (in the engine's own placeholders, by position), between the
-// statement's head and tail.
-class TRowsStatement {
-public:
-    TRowsStatement(TDacEngine* AEngine, QString AHead, QString ATail = QString())
-        : FEngine(AEngine), FHead(std::move(AHead)), FTail(std::move(ATail)) {}
-
-    void AddRow(const QVariantList& AValues) {
-        QStringList placeholders;
-        for (const QVariant& value : AValues) {
-            placeholders.append(FEngine->Placeholder(int(FValues.size())));
-            FValues.append(value);
-        }
-        FRows.append(u'(' + placeholders.join(QStringLiteral(", ")) + u')');
-    }
-
-    // Runs the statement when it holds rows, and starts over.
-    void Flush() {
-        if (FRows.isEmpty())
-            return;
-        FEngine->Execute(FHead + FRows.join(QStringLiteral(", ")) + FTail, FValues, nullptr);
-        FRows.clear();
-        FValues.clear();
-    }
-
-private:
-    TDacEngine* FEngine;
-    QString FHead;
-    QString FTail;
-    QStringList FRows;
-    QVariantList FValues;
 };
 
 class TChargeGenerator {

@@ -3,6 +3,7 @@
 
 #include "ChargeGenerator.h"
 #include "ChargeHistoryCommand.h"
+#include "ChargeTransfer.h"
 #include "PasswordInput.h"
 #include "ReportCommand.h"
 #include "SiteBackup.h"
@@ -63,6 +64,16 @@ const char* const kUsage =
     "      Writes the charge detail report of the active charge whose unique key\n"
     "      is KEY, or the summary report of all active charges, into the PDF file\n"
     "      FILE, printed by the logon user for the primary agency.\n"
+    "  chargecfg-admin export-charges --connection CONNSTR [--out FILE]\n"
+    "      Writes every charge, with its codes and crime categories, as\n"
+    "      comma-separated values into FILE (default: standard output).\n"
+    "  chargecfg-admin import-charges --connection CONNSTR FILE [--dry-run]\n"
+    "                 [--on-existing update|skip]\n"
+    "      Imports the charges of FILE, as export-charges writes it, in one\n"
+    "      transaction: prints the new, changed and rejected lines first; any\n"
+    "      rejected line, or a charge being edited, imports nothing. A charge is\n"
+    "      found by its number, level and degree; --on-existing skip leaves\n"
+    "      existing charges as they are. --dry-run changes nothing.\n"
     "  chargecfg-admin add-user NAME --perno N [--expired] --connection CONNSTR\n"
     "      Adds user NAME for the person with personnel number N. The password is\n"
     "      asked for at the terminal (or read from the first line of standard\n"
@@ -93,6 +104,8 @@ struct TCommandLine {
     bool Demo = false;
     bool Expired = false;
     bool Help = false;
+    bool DryRun = false;
+    QString OnExisting;
     QString PerNo;
     QString Count;
     QString Seed;
@@ -118,6 +131,10 @@ TCommandLine Parse(const QStringList& AArgs) {
             line.Help = true;
         } else if (arg == u"--demo") {
             line.Demo = true;
+        } else if (arg == u"--dry-run") {
+            line.DryRun = true;
+        } else if (arg == u"--on-existing") {
+            line.OnExisting = OptionValue(AArgs, i, "update or skip");
         } else if (arg == u"--expired") {
             line.Expired = true;
         } else if (arg == u"--perno") {
@@ -281,6 +298,31 @@ int HistoryCommand(const TCommandLine& ALine, QTextStream& AOut) {
     return 0;
 }
 
+int ExportChargesCommand(const TCommandLine& ALine, QTextStream& AOut) {
+    const QString connectString = SiteCommandConnection(ALine, "export-charges", true);
+    if (!ALine.From.isEmpty() || !ALine.PgBin.isEmpty() || ALine.DryRun || !ALine.OnExisting.isEmpty())
+        throw TUsageError{QStringLiteral("export-charges takes only --connection and --out")};
+    const int count = ExportChargesToFile(connectString, ALine.Out);
+    if (!ALine.Out.isEmpty())
+        AOut << MaskConnectionString(connectString) << ": " << count << " charges exported to "
+             << QDir::toNativeSeparators(ALine.Out) << "\n";
+    return 0;
+}
+
+int ImportChargesCommand(TCommandLine ALine, QTextStream& AOut) {
+    if (ALine.Positional.size() != 1)
+        throw TUsageError{QStringLiteral("import-charges needs exactly one file")};
+    TChargeImportRequest request;
+    request.File = ALine.Positional.takeFirst();
+    request.ConnectString = SiteCommandConnection(ALine, "import-charges", false);
+    request.DryRun = ALine.DryRun;
+    if (!ALine.OnExisting.isEmpty() && ALine.OnExisting != u"update" && ALine.OnExisting != u"skip")
+        throw TUsageError{QStringLiteral("--on-existing takes update or skip")};
+    request.SkipExisting = ALine.OnExisting == u"skip";
+    ImportChargesFromFile(request, AOut);
+    return 0;
+}
+
 // The connection of a user command, which takes only the options it names.
 std::unique_ptr<TMSConnection> UserCommandConnection(const TCommandLine& ALine, const char* ACommand,
                                                      int APositional, bool AAllowsExpired,
@@ -343,6 +385,10 @@ int RunCommand(const TCommandLine& line, QTextStream& AOut) {
         return ReportCommand(line, AOut);
     if (line.Command == u"history")
         return HistoryCommand(line, AOut);
+    if (line.Command == u"export-charges")
+        return ExportChargesCommand(line, AOut);
+    if (line.Command == u"import-charges")
+        return ImportChargesCommand(line, AOut);
     if (line.Command == u"add-user")
         return AddUserCommand(line, AOut);
     if (line.Command == u"set-password")

@@ -67,6 +67,13 @@ std::optional<TNamedLockHolder> TDacEngine::NamedLockHolder(const QString& Name)
 
 void TDacEngine::PrepareNamedLocks() { NamedLocks(); }
 
+qint64 TDacEngine::ExecuteEach(const QString& Sql, const std::vector<QVariantList>& Rows) {
+    qint64 affected = 0;
+    for (const QVariantList& row : Rows)
+        affected += Execute(Sql, row, nullptr);
+    return affected;
+}
+
 QString TDacEngine::SessionId() {
     return NamedLocks().SessionId();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TDacEngine;
 class TMSConnection;
@@ -91,6 +92,12 @@ public:
     virtual qint64 Execute(const QString& Sql, const QVariantList& Values, DacRows::TRowSet* Rows) = 0;
     // The placeholder for the value at Index (from 0) in Execute's SQL.
     virtual QString Placeholder(int Index) const = 0;
+    // Runs one statement once for each list of values, prepared once; returns
+    // the rows affected in all.
+    virtual qint64 ExecuteEach(const QString& Sql, const std::vector<QVariantList>& Rows);
+    // True when a statement per row is the fastest way to write many rows
+    // (no server to travel to); false when one statement of many rows is.
+    virtual bool WritesRowByRow() const { return false; }
 
     virtual bool InTransaction() const = 0;
     virtual void StartTransaction() = 0;

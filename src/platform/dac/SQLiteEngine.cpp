@@ -370,6 +370,27 @@ public:
 
     QString Placeholder(int Index) const override { return u'?' + QString::number(Index + 1); }
 
+    qint64 ExecuteEach(const QString& Sql, const std::vector<QVariantList>& Rows) override {
+        TStatement st(FDb, FPath, Sql.toUtf8());
+        if (!sqlite3_stmt_readonly(st.get()))
+            FWriteGuard.BeforeWrite();
+        qint64 affected = 0;
+        for (const QVariantList& row : Rows) {
+            for (int i = 0; i < row.size(); ++i)
+                st.Bind(i + 1, row.at(i));
+            int rc;
+            while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            }
+            if (rc != SQLITE_DONE)
+                st.Fail();
+            affected += sqlite3_changes64(FDb);
+            sqlite3_reset(st.get());
+        }
+        return affected;
+    }
+
+    bool WritesRowByRow() const override { return true; }
+
     bool InTransaction() const override { return sqlite3_get_autocommit(FDb) == 0; }
     // Taking the write lock at the start lets a busy database make us wait
     // instead of failing when a read later turns into a write.

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/core/Errors.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TMSConnection;
+
+// Importing charges from comma-separated values (see utChargeTables.h for the
+// columns). A line's charge is the stored one with the same number, level and
+// degree (several lines and charges with the same three pair up in order);
+// a line without one is a new charge; a line of empty fields is no charge. Columns the file leaves out stay as
+// they are, and take the program's defaults on new charges. Charges the file
+// does not name are left alone.
+//
+// First a plan says, without changing anything, what an import would do;
+// applying it is all or nothing, in one transaction.
+
+enum class TOnExisting { Update, Skip };
+
+struct TImportSettings {
+    QString State;  // the agency's state: only its UCR and NIBRS codes may be named
+    TOnExisting OnExisting = TOnExisting::Update;
+};
+
+enum class TImportKind { New, Changed, Unchanged, Skipped };
+
+// A column that an import changes (or, skipped, would change).
+struct TImportChange {
+    QString Column;
+    QString Old;
+    QString New;
+    bool operator==(const TImportChange&) const = default;
+};
+
+struct TImportAction {
+    TImportKind Kind = TImportKind::New;
+    int Line = 0;
+    QString ChargeNumber;
+    QString Level;
+    QString Degree;
+    QList<TImportChange> Changes;  // Changed and Skipped
+    // What writing the charge takes.
+    int Stored = -1;          // the stored charge's position in the plan's reading; -1 when new
+    QString UniqueKey;        // the stored charge's key; empty when new
+    QStringList Values;       // the text of every column after the import
+    QList<int> Codes[3];      // UCR codes, NIBRS codes, crime categories after the import
+    bool CodesGiven[3] = {};  // whether the file has the list's column
+    bool operator==(const TImportAction&) const = default;
+};
+
+// A line that cannot be imported, with every reason.
+struct TImportRejection {
+    int Line = 0;
+    QString Reason;
+    bool operator==(const TImportRejection&) const = default;
+};
+
+struct TImportPlan {
+    QList<TImportAction> Actions;
+    QList<TImportRejection> Rejections;
+
+    int Count(TImportKind AKind) const;
+    // Charges the import writes: the new and the changed.
+    int Writes() const { return Count(TImportKind::New) + Count(TImportKind::Changed); }
+    bool operator==(const TImportPlan&) const = default;
+};
+
+// What importing AFile would do, read from the database without changing it.
+TImportPlan PlanChargeImport(TMSConnection& AConnection, const QByteArray& AFile, const TImportSettings& ASettings);
+
+// An import refused as a whole; nothing was changed.
+class EChargeImportError : public Exception {
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EChargeImportError"); }
+};
+
+// Told the charges and codes written so far and in all; returning false cancels.
+using TImportProgress = std::function<bool(int ADone, int ATotal)>;
+
+// Imports AFile as APreviewed (PlanChargeImport of the same file and
+// settings) says, in one transaction. Refused with EChargeImportError when
+// the plan rejects a line, when another workstation edits a charge to be
+// changed (the message names them and who edits them), or when the database
+// no longer gives the same plan. False when cancelled: nothing was changed.
+bool ApplyChargeImport(TMSConnection& AConnection, const QByteArray& AFile, const TImportSettings& ASettings,
+                       const TImportPlan& APreviewed, const TImportProgress& AProgress = {});

@@ -1,0 +1,78 @@
+#include "AdminTool.h"
+#include "support/EngineTest.h"
+#include "support/TableDigest.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A primary agency of state FL with one UCR code and one charge.
+class ChargeTransferTest : public EngineTest {
+protected:
+    void SetUpDatabase() override {
+        Connection().ExecSQL(QStringLiteral(
+            "INSERT INTO CFGAGNCY (UNIQUEKEY, \"PRIMARY\", ORG_ABBREV, ORG, ORG_STATEA) VALUES "
+            "('A1', TRUE, 'CHPD', 'CORAL HAVEN POLICE', 'FL');"
+            "INSERT INTO CfgUcrNibrsChoices (CodeID, Code, Description, TypeID, STATE, UniqueKey) VALUES "
+            "(1, '15', 'WEAPONS', 1, 'FL', 'U1'), (2, '09', 'GEORGIA ONLY', 1, 'GA', 'U2');"
+            "INSERT INTO FSS_AFIS (UNIQUEKEY, FSN, ACL, ACD, BONDAMT) VALUES ('K1', '790.01', 'F', 'T', 250)"));
+    }
+
+    QString Connect() const { return WithPassword(Database().ConnectString()); }
+    TestDir FFiles;
+};
+
+TEST_P(ChargeTransferTest, ExportThenImportChangesNothing) {
+    const QString file = FFiles.file(QStringLiteral("charges.csv"));
+    const TAdminRun exported = RunAdmin({"export-charges", "--connection", Connect(), "--out", file});
+    EXPECT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
+    EXPECT_TRUE(exported.Out.endsWith(QStringLiteral(": 1 charges exported to %1\n").arg(file)));
+    EXPECT_FALSE(exported.Out.contains(QStringLiteral("Unused-Secret-7")));
+    const QMap<QString, QString> before = DatabaseDigest(Connection());
+    const TAdminRun imported = RunAdmin({"import-charges", "--connection", Connect(), file});
+    EXPECT_EQ(imported.ExitCode, 0) << imported.Err.toStdString();
+    EXPECT_EQ(imported.Out, QStringLiteral("0 new, 0 changed, 1 unchanged, 0 skipped, 0 rejected\n"
+                                           "Imported: 0 charges written\n"));
+    EXPECT_EQ(DatabaseDigest(Connection()), before);
+}
+
+TEST_P(ChargeTransferTest, DryRunAndSkipChangeNothingAndRejectedLinesImportNothing) {
+    const QString file = FFiles.write(QStringLiteral("in.csv"), "FSN,ACL,ACD,BONDAMT,UcrCodes\r\n"
+                                                                "790.01,F,T,300,15\r\n"
+                                                                "812.014,F,T,,15\r\n");
+    const QMap<QString, QString> before = DatabaseDigest(Connection());
+    const TAdminRun dry = RunAdmin({"import-charges", "--connection", Connect(), file, "--dry-run"});
+    EXPECT_EQ(dry.ExitCode, 0) << dry.Err.toStdString();
+    EXPECT_EQ(dry.Out, QStringLiteral("  line 2: changed 790.01 (F/T): BONDAMT \"250.00\" -> \"300.00\"; "
+                                      "UcrCodes \"\" -> \"15\"\n"
+                                      "  line 3: new 812.014 (F/T)\n"
+                                      "1 new, 1 changed, 0 unchanged, 0 skipped, 0 rejected\n"
+                                      "Dry run: nothing was changed\n"));
+    EXPECT_EQ(DatabaseDigest(Connection()), before);
+
+    const QString bad = FFiles.write(QStringLiteral("bad.csv"), "FSN,ACL,ACD,UcrCodes\r\n812.014,F,T,09\r\n");
+    const TAdminRun refused = RunAdmin({"import-charges", "--connection", Connect(), bad});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_EQ(refused.Out, QStringLiteral("  line 2: rejected: Unknown UCR code \"09\" for the agency's state FL.\n"
+                                          "0 new, 0 changed, 0 unchanged, 0 skipped, 1 rejected\n"));
+    EXPECT_EQ(refused.Err, QStringLiteral("chargecfg-admin: Nothing was imported: 1 of the file's lines are rejected.\n"));
+    EXPECT_EQ(DatabaseDigest(Connection()), before);
+
+    const TAdminRun skipped = RunAdmin({"import-charges", "--connection", Connect(), file, "--on-existing", "skip"});
+    EXPECT_EQ(skipped.ExitCode, 0) << skipped.Err.toStdString();
+    const auto charges = Query(QStringLiteral("SELECT FSN, BONDAMT FROM FSS_AFIS ORDER BY FSN"));
+    charges->Open();
+    ASSERT_EQ(charges->RecordCount(), 2);
+    EXPECT_EQ(charges->Fields(1)->AsFloat(), 250.0);
+    charges->Next();
+    EXPECT_EQ(charges->Fields(0)->AsString(), QStringLiteral("812.014"));
+
+    const TAdminRun wrong = RunAdmin({"import-charges", "--connection", Connect(), file, "--on-existing", "merge"});
+    EXPECT_EQ(wrong.ExitCode, 2);
+    EXPECT_TRUE(wrong.Err.startsWith(QStringLiteral("chargecfg-admin: --on-existing takes update or skip\n")));
+}
+
+INSTANTIATE_ENGINE_TESTS(ChargeTransferTest);
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "ChargeWindowsFixture.h"
+
+#include "charges/fmImportCharges.h"
+#include "platform/ui/Dialogs.h"
+#include "support/TableDigest.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The DUI's amount changes, a new charge comes, the weapon charge stays.
+const QByteArray kImport =
+    "FSN,ACL,ACD,BONDAMT,UcrCodes,FSDESC\r\n"
+    "316.193,M,F,750,,DRIVING UNDER THE INFLUENCE\r\n"
+    "999.1,F,1,100,15,NEW CHARGE\r\n"
+    "790.01,F,T,250,15,CARRYING A WEAPON\r\n";
+
+class ChargeExchangeWindow : public ChargeWindowsTest {
+protected:
+    QAction* Item(const char* AName) const {
+        return frmCfgChargeList->findChild<QAction*>(QLatin1String(AName));
+    }
+
+    // Answers the file dialog with AFile.
+    static void ChooseFile(TDialogScript& AScript, const QString& AFile) {
+        AScript.OnShowModal([AFile](QDialog& ADialog) {
+            auto& dialog = dynamic_cast<QFileDialog&>(ADialog);
+            dialog.selectFile(AFile);
+            ADialog.accept();
+        });
+    }
+
+    static QStringList TopRows(const TfrmImportCharges& APreview) {
+        QStringList rows;
+        const auto* tree = APreview.findChild<QTreeWidget*>(QStringLiteral("tvPlan"));
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < tree->columnCount(); ++c)
+                cells.append(tree->topLevelItem(i)->text(c));
+            rows.append(cells.join(u'|'));
+        }
+        return rows;
+    }
+
+    TestDir FFiles;
+};
+
+TEST_P(ChargeExchangeWindow, ImportShowsThePlanAndWritesOnlyOnceConfirmed) {
+    ShowList();
+    const QString file = FFiles.write(QStringLiteral("charges.csv"), kImport);
+    const QMap<QString, QString> before = DatabaseDigest(Connection());
+    {
+        TDialogScript script;
+        ChooseFile(script, file);
+        script.OnShowModal([&](QDialog& ADialog) {
+            auto& preview = dynamic_cast<TfrmImportCharges&>(ADialog);
+            EXPECT_EQ(preview.findChild<QLabel*>(QStringLiteral("lblSummary"))->text(),
+                      QStringLiteral("1 new, 1 to change, 1 unchanged, 0 skipped, 0 rejected"));
+            EXPECT_EQ(TopRows(preview), (QStringList{"2|Change|316.193|M|F|", "3|New|999.1|F|1|"}));
+            EXPECT_TRUE(preview.findChild<QPushButton*>(QStringLiteral("btnImport"))->isEnabled());
+            // Nothing is written while the preview shows.
+            EXPECT_EQ(DatabaseDigest(Connection()), before);
+            ADialog.reject();
+        });
+        Item("miImportCharges")->trigger();
+        EXPECT_EQ(script.Pending(), 0);
+    }
+    EXPECT_EQ(DatabaseDigest(Connection()), before);
+    {
+        TDialogScript script;
+        ChooseFile(script, file);
+        script.OnShowModal([](QDialog& ADialog) {
+            ADialog.findChild<QPushButton*>(QStringLiteral("btnImport"))->click();
+        });
+        Item("miImportCharges")->trigger();
+        EXPECT_EQ(script.Texts(), QStringList{"1 new and 1 changed charges were imported."});
+    }
+    EXPECT_EQ(Stored(QStringLiteral("SELECT BONDAMT FROM FSS_AFIS WHERE UNIQUEKEY = 'K1'")).toDouble(), 750.0);
+    EXPECT_TRUE(Charges()->Locate(QStringLiteral("FSN"), QStringLiteral("999.1")));
+    EXPECT_EQ(Current("FSDESC"), QStringLiteral("NEW CHARGE"));
+}
+
+TEST_P(ChargeExchangeWindow, RejectedLinesLeaveNothingToImport) {
+    ShowList();
+    const QString file =
+        FFiles.write(QStringLiteral("bad.csv"), kImport + "1.1,F,1,12.345,09,BAD\r\n");
+    TDialogScript script;
+    ChooseFile(script, file);
+    script.OnShowModal([](QDialog& ADialog) {
+        auto& preview = dynamic_cast<TfrmImportCharges&>(ADialog);
+        EXPECT_EQ(TopRows(preview).first(),
+                  QStringLiteral("5|Rejected||||BONDAMT \"12.345\" is not a number: At most two decimals. Unknown UCR "
+                                 "code \"09\" for the agency's state FL."));
+        EXPECT_FALSE(preview.findChild<QPushButton*>(QStringLiteral("btnImport"))->isEnabled());
+        ADialog.reject();
+    });
+    Item("miImportCharges")->trigger();
+    EXPECT_EQ(script.Pending(), 0);
+}
+
+TEST_P(ChargeExchangeWindow, ExportWritesTheChosenFile) {
+    ShowList();
+    const QString file = FFiles.file(QStringLiteral("out.csv"));
+    TDialogScript script;
+    ChooseFile(script, file);
+    Item("miExportCharges")->trigger();
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("5 charges were exported to \"%1\".").arg(file)});
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().count("\r\n"), 6);
+}
+
+// The import is offered with adding and editing charges.
+TEST_P(ChargeExchangeWindow, ImportFollowsTheRightToAddAndEdit) {
+    ShowList();
+    auto* add = Child<QPushButton>(frmCfgChargeList, "btnAdd");
+    QMenu* menu = qobject_cast<QMenu*>(Item("miImportCharges")->associatedObjects().first());
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(Item("miImportCharges")->isEnabled());
+    add->setEnabled(false);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(Item("miImportCharges")->isEnabled());
+    EXPECT_TRUE(Item("miExportCharges")->isEnabled());
+}
+
+// Pictures of the preview for looking at its layout: run with
+// --gtest_also_run_disabled_tests and the folder in CHARGECFG_SCREENSHOTS.
+TEST_P(ChargeExchangeWindow, DISABLED_SavesTheImportPreview) {
+    const QString folder = qEnvironmentVariable("CHARGECFG_SCREENSHOTS");
+    ASSERT_FALSE(folder.isEmpty());
+    ShowList();
+    for (const auto& [name, data] : {std::pair{"import-preview", kImport},
+                                     std::pair{"import-preview-rejected",
+                                               kImport + "1.1,F,1,12.345,09,BAD\r\n\"1.2\",FF,1,,,X\r\n"}}) {
+        const QString file = FFiles.write(QLatin1String(name) + QStringLiteral(".csv"), data);
+        TDialogScript script;
+        ChooseFile(script, file);
+        script.OnShowModal([&, name = name](QDialog& ADialog) {
+            ADialog.show();
+            QTest::qWait(200);
+            EXPECT_TRUE(ADialog.grab().save(QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png"))));
+            ADialog.reject();
+        });
+        Item("miImportCharges")->trigger();
+    }
+}
+
+INSTANTIATE_ENGINE_TESTS(ChargeExchangeWindow);
+
+}  // namespace
