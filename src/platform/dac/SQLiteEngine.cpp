@@ -286,9 +286,11 @@ public:
             // The settings below already wait on other connections' locks.
             SetLockTimeout(FLockTimeout);
             // A page cache and memory map large enough for the charge list keep a
-            // whole-list read from seeking page by page through the file.
+            // whole-list read from seeking page by page through the file. Statement
+            // journals stay in memory: a row written with triggers behind it (the
+            // charge history) would otherwise write its journal to a file in small pieces.
             ExecScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
-                                      "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456"));
+                                      "PRAGMA cache_size = -32768; PRAGMA temp_store = MEMORY; PRAGMA mmap_size = 268435456"));
             CreateSqlFunctions();
             // The first read makes the file's log; made by this connection rather
             // than by the read-only one of the integrity check, the log is removed
