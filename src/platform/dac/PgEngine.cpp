@@ -206,9 +206,9 @@ public:
         FDatabaseName = QString::fromUtf8(PQdb(FConn));
         PQsetNoticeReceiver(FConn, &TPgEngine::ReceiveNotice, this);
         try {
+            IdentifySession();
             ExecScript(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
             SetLockTimeout(FLockTimeout);
-            IdentifySession();
         } catch (...) {
             db = QSqlDatabase();
             Close();  // the server session goes with the connection
@@ -461,19 +461,38 @@ private:
 
     // Names the session after program, user and computer, as the server's
     // activity list shows it, and has the server probe an idle connection so
-    // that the session of a workstation that died, and its locks, go within a minute.
+    // that the session of a workstation that died, and its locks, go within a
+    // minute; tells it who works through it in the same statement.
     void IdentifySession() {
         const QString name = QStringLiteral("%1 (%2@%3)").arg(os::ProgramName(), os::LogonUserName(), os::ComputerName());
+        FIdentityVersion = DacSessionIdentityVersion();
         Execute(QStringLiteral("SELECT set_config('application_name', $1, false), "
                                "set_config('tcp_keepalives_idle', '15', false), "
                                "set_config('tcp_keepalives_interval', '5', false), "
                                "set_config('tcp_keepalives_count', '4', false), "
-                               "set_config('tcp_user_timeout', '40000', false)"),
-                {name.left(63)}, nullptr);
+                               "set_config('tcp_user_timeout', '40000', false), ") +
+                    IdentitySettings(2),
+                QVariantList{name.left(63)} + IdentityValues(), nullptr);
     }
 
-    // Tells the session who works through it, for the change history, when
-    // the process's identity changed since it was last told (a login).
+    // The settings that tell the session who works through it, for the change
+    // history, their values from parameter $AFirst on.
+    static QString IdentitySettings(int AFirst) {
+        return QStringLiteral("set_config('chargecfg.user', $%1, false), "
+                              "set_config('chargecfg.computer', $%2, false), "
+                              "set_config('chargecfg.program', $%3, false)")
+            .arg(AFirst)
+            .arg(AFirst + 1)
+            .arg(AFirst + 2);
+    }
+
+    static QVariantList IdentityValues() {
+        const TDacSessionIdentity identity = DacSessionIdentity();
+        return {identity.UserName, identity.ComputerName, identity.ProgramName};
+    }
+
+    // Tells the session who works through it again when the process's identity
+    // changed since it was last told (a login).
     // Told inside a transaction, the settings go again if it is rolled back:
     // they are told once more at the next statement until told outside one.
     void TellIdentity() {
@@ -481,13 +500,9 @@ private:
         // A failed transaction takes no statement but its end.
         if (FTellingIdentity || FIdentityVersion == version || PQtransactionStatus(FConn) == PQTRANS_INERROR)
             return;
-        const TDacSessionIdentity identity = DacSessionIdentity();
         FTellingIdentity = true;
         try {
-            Execute(QStringLiteral("SELECT set_config('chargecfg.user', $1, false), "
-                                   "set_config('chargecfg.computer', $2, false), "
-                                   "set_config('chargecfg.program', $3, false)"),
-                    {identity.UserName, identity.ComputerName, identity.ProgramName}, nullptr);
+            Execute(QStringLiteral("SELECT ") + IdentitySettings(1), IdentityValues(), nullptr);
         } catch (...) {
             FTellingIdentity = false;
             throw;
