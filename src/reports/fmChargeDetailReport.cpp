@@ -23,22 +23,16 @@ constexpr double kViolationCodeTopMM = 41.8;
 TfrmChargeDetailReport::TfrmChargeDetailReport(QObject* AOwner, const QString& AConnectString) : TComponent(AOwner) {
     VhConfigInfo = NewSiteConfigInfo(this, AConnectString);
     dbCfg = NewCfgConnection(this, VhConfigInfo, AConnectString);
-    qryFSS_AFIS = new TVhMSQuery(this);
-    qryFSS_AFIS->SetName(QStringLiteral("qryFSS_AFIS"));
-    qryFSS_AFIS->SetConnection(dbCfg);
-    qryFSS_AFIS->SetSQL(QStringLiteral("SELECT\n"
-                                       "  UniqueKey, FSN, Ref_Num, AON, ACL, ACD, Juv, FCICCODEV, FSDESC, ViolationCode\n"
-                                       "FROM\n"
-                                       "  FSS_AFIS\n"
-                                       "WHERE\n"
-                                       "  Inactive = FALSE AND\n"
-                                       "  UniqueKey = :UniqueKey\n"
-                                       "ORDER BY\n"
-                                       "  FSN,  ACL DESC"));
-    qryFSS_AFIS->SetRefreshOptions({});
-    dtsFSS_AFIS = new TDataSource(this);
-    dtsFSS_AFIS->SetName(QStringLiteral("dtsFSS_AFIS"));
-    dtsFSS_AFIS->SetDataSet(qryFSS_AFIS);
+    qryFSS_AFIS = NewChargeQuery(this, dbCfg, QStringLiteral("SELECT\n"
+                                             "  UniqueKey, FSN, Ref_Num, AON, ACL, ACD, Juv, FCICCODEV, FSDESC, ViolationCode\n"
+                                             "FROM\n"
+                                             "  FSS_AFIS\n"
+                                             "WHERE\n"
+                                             "  Inactive = FALSE AND\n"
+                                             "  UniqueKey = :UniqueKey\n"
+                                             "ORDER BY\n"
+                                             "  FSN,  ACL DESC"),
+                                 dtsFSS_AFIS);
     ppDBPipeFssDetail = new TppDBPipeline(this);
     ppDBPipeFssDetail->SetName(QStringLiteral("ppDBPipeFssDetail"));
     ppDBPipeFssDetail->SetUserName(QStringLiteral("DBPipeFSS"));

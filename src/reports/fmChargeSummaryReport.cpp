@@ -52,21 +52,15 @@ void Place(TppCustomText& AText, const TColumn& AColumn, double ATopMM) {
 TfrmChargeSummaryReport::TfrmChargeSummaryReport(QObject* AOwner, const QString& AConnectString) : TComponent(AOwner) {
     VhConfigInfo = NewSiteConfigInfo(this, AConnectString);
     dbCfg = NewCfgConnection(this, VhConfigInfo, AConnectString);
-    qryFSS_AFIS = new TVhMSQuery(this);
-    qryFSS_AFIS->SetName(QStringLiteral("qryFSS_AFIS"));
-    qryFSS_AFIS->SetConnection(dbCfg);
-    qryFSS_AFIS->SetSQL(QStringLiteral("SELECT\n"
-                                       "  UniqueKey, FSN, AON, Ref_Num, ACL, ACD, Juv, FCICCODEV, FSDESC\n"
-                                       "FROM\n"
-                                       "  FSS_AFIS\n"
-                                       "WHERE\n"
-                                       "  Inactive = FALSE\n"
-                                       "ORDER BY\n"
-                                       "  FSN,  ACL DESC"));
-    qryFSS_AFIS->SetRefreshOptions({});
-    dtsFSS_AFIS = new TDataSource(this);
-    dtsFSS_AFIS->SetName(QStringLiteral("dtsFSS_AFIS"));
-    dtsFSS_AFIS->SetDataSet(qryFSS_AFIS);
+    qryFSS_AFIS = NewChargeQuery(this, dbCfg, QStringLiteral("SELECT\n"
+                                             "  UniqueKey, FSN, AON, Ref_Num, ACL, ACD, Juv, FCICCODEV, FSDESC\n"
+                                             "FROM\n"
+                                             "  FSS_AFIS\n"
+                                             "WHERE\n"
+                                             "  Inactive = FALSE\n"
+                                             "ORDER BY\n"
+                                             "  FSN,  ACL DESC"),
+                                 dtsFSS_AFIS);
     ppDBPipeFssSummary = new TppDBPipeline(this);
     ppDBPipeFssSummary->SetName(QStringLiteral("ppDBPipeFssSummary"));
     ppDBPipeFssSummary->SetUserName(QStringLiteral("DBPipeFssSummary"));

@@ -1,10 +1,12 @@
 #include "reports/utReportParts.h"
 
 #include "config/VhConfigInfo.h"
+#include "db/VhMSAccess.h"
 #include "db/VhSQLDatabase.h"
 #include "platform/core/DateTimeText.h"
 #include "platform/report/ppComponents.h"
 #include "platform/report/ppPreview.h"
+#include "platform/ui/DataSource.h"
 
 #include <QDateTime>
 
@@ -47,6 +49,18 @@ TVhSQLDatabase* NewCfgConnection(QObject* AOwner, TVhConfigInfo* AConfigInfo, co
     }
     connection->SetProgramName(QStringLiteral("CFG"));
     return connection;
+}
+
+TVhMSQuery* NewChargeQuery(QObject* AOwner, TVhSQLDatabase* AConnection, const QString& ASql, TDataSource*& ASource) {
+    auto* query = new TVhMSQuery(AOwner);
+    query->SetName(QStringLiteral("qryFSS_AFIS"));
+    query->SetConnection(AConnection);
+    query->SetSQL(ASql);
+    query->SetRefreshOptions({});
+    ASource = new TDataSource(AOwner);
+    ASource->SetName(QStringLiteral("dtsFSS_AFIS"));
+    ASource->SetDataSet(query);
+    return query;
 }
 
 QFont ReportFont(double APointSize, bool ABold) {

@@ -7,6 +7,8 @@ class QObject;
 class TppBand;
 class TppLabel;
 class TppPrintPreview;
+class TDataSource;
+class TVhMSQuery;
 class TVhConfigInfo;
 class TVhSQLDatabase;
 
@@ -19,6 +21,9 @@ TVhConfigInfo* NewSiteConfigInfo(QObject* AOwner, const QString& AConnectString)
 // A connection to database "CFG" named through AConfigInfo, owned by AOwner;
 // with AConnectString, a connection to that database without a site instead.
 TVhSQLDatabase* NewCfgConnection(QObject* AOwner, TVhConfigInfo* AConfigInfo, const QString& AConnectString);
+// The report's query "qryFSS_AFIS" of the charges on AConnection, read once per
+// print, and its data source "dtsFSS_AFIS" in ASource.
+TVhMSQuery* NewChargeQuery(QObject* AOwner, TVhSQLDatabase* AConnection, const QString& ASql, TDataSource*& ASource);
 // Arial (drawn with a font of the same metrics) in APointSize points.
 QFont ReportFont(double APointSize, bool ABold = false);
 // "Printed By: " and the user, then the moment of the call in the user's format.
