@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libpq-dev libcrypt-dev postgresql postgresql-contrib postgresql-client libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
   libchm-dev fp-utils
+  libzip-dev libcurl4-openssl-dev openssl
   xvfb xauth x11-apps imagemagick poppler-utils libxcb1-dev fonts-liberation sqlite3
   dpkg-dev desktop-file-utils groff-base
 )

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/crash/CrashTypes.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Sends a report archive the way the settings say. Every failure becomes one
+// sentence for the user that names the receiver's host and port and never a
+// password.
+namespace crash {
+
+struct TSendResult {
+    bool Ok = false;
+    QString Error; // a sentence for the user, no secret
+};
+
+// Called on the sending thread with the bytes sent so far and in all (0 while
+// unknown); returning false cancels the sending.
+using TSendProgress = std::function<bool(qint64 ADone, qint64 ATotal)>;
+
+TSendResult SendReport(const TSendSettings& ASettings, const QString& AArchivePath, const TSendProgress& AProgress = {});
+
+// A mail exchanger of a domain, in the order in which delivery tries them.
+struct TMailExchanger {
+    QString Host;
+    int Port = 25;
+};
+using TExchangerLookup = std::function<QList<TMailExchanger>(const QString& ADomain)>;
+
+// The domain's mail exchangers from the name service, most preferred first;
+// the domain itself when it names none.
+QList<TMailExchanger> LookupMailExchangers(const QString& ADomain);
+
+// The exchangers named in a DNS answer to an MX query, most preferred first.
+QList<TMailExchanger> ParseMxAnswer(const unsigned char* AAnswer, int ALength);
+
+// Direct delivery with the exchangers that ALookup names (SendReport uses LookupMailExchangers).
+TSendResult SendReportDirect(const TSendSettings& ASettings, const QString& AArchivePath,
+                             const TExchangerLookup& ALookup, const TSendProgress& AProgress = {});
+
+// The arguments for the desktop's mail program (xdg-email). Throws Exception
+// for a recipient it would take for an option or that is no plain address.
+QStringList MailShellArguments(const TMailSettings& AMail, const QString& AArchivePath);
+
+} // namespace crash

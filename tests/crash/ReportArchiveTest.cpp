@@ -1,0 +1,120 @@
+#include "platform/core/Errors.h"
+#include "platform/crash/ReportArchive.h"
+#include "support/TempDir.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace crash;
+
+namespace {
+
+const QString kPassword = QStringLiteral("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
+
+QByteArray PngBytes() {
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QList<TArchiveEntry> ReportEntries() {
+    return {{QStringLiteral("report.txt"), QByteArray("Exception class: EDatabaseError\nMessage: Das Feld \xC3\xA4 ist leer\n")},
+            {QStringLiteral("screenshot.png"), PngBytes()}};
+}
+
+QString ThrownMessage(const std::function<void()>& ACall) {
+    try {
+        ACall();
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+    return QStringLiteral("(nothing thrown)");
+}
+
+QByteArray FileBytes(const QString& APath) {
+    QFile file(APath);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+} // namespace
+
+TEST(ReportArchive, RoundTripsTextAndImageEncryptedAndPrivate) {
+    TestDir dir;
+    const QString path = dir.file(QStringLiteral("report.zip"));
+    const QList<TArchiveEntry> entries = ReportEntries();
+    WriteReportArchive(path, kPassword, entries);
+
+    const QList<TArchiveEntry> read = ReadReportArchive(path, kPassword);
+    ASSERT_EQ(read.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(read[i].Name, entries[i].Name);
+        EXPECT_EQ(read[i].Data, entries[i].Data);
+    }
+    struct stat status = {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    // Encrypted entries show neither the report text nor the image's signature.
+    const QByteArray raw = FileBytes(path);
+    EXPECT_FALSE(raw.contains("EDatabaseError"));
+    EXPECT_FALSE(raw.contains("IHDR"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.zip")});
+}
+
+TEST(ReportArchive, ReplacesAnOlderArchiveOfTheSameName) {
+    TestDir dir;
+    const QString path = dir.write(QStringLiteral("report.zip"), "an older report");
+    WriteReportArchive(path, kPassword, {{QStringLiteral("report.txt"), "second"}});
+    const QList<TArchiveEntry> read = ReadReportArchive(path, kPassword);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].Data, QByteArray("second"));
+}
+
+TEST(ReportArchive, WrongOrEmptyPasswordIsRefusedWithAClearMessage) {
+    TestDir dir;
+    const QString path = dir.file(QStringLiteral("report.zip"));
+    WriteReportArchive(path, kPassword, ReportEntries());
+    EXPECT_EQ(ThrownMessage([&] { ReadReportArchive(path, QStringLiteral("{00000000-0000-0000-0000-000000000000}")); }),
+              QStringLiteral("The error report archive \"%1\" could not be read: the password does not open it.").arg(path));
+    const QString empty = QStringLiteral("The error report archive needs a password; the password is empty.");
+    EXPECT_EQ(ThrownMessage([&] { ReadReportArchive(path, QString()); }), empty);
+    EXPECT_EQ(ThrownMessage([&] { WriteReportArchive(dir.file(QStringLiteral("other.zip")), QString(), ReportEntries()); }),
+              empty);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("other.zip"))));
+}
+
+TEST(ReportArchive, ReadingSomethingElseFails) {
+    TestDir dir;
+    const QString text = dir.write(QStringLiteral("notes.zip"), "not an archive at all");
+    EXPECT_EQ(ThrownMessage([&] { ReadReportArchive(text, kPassword); }),
+              QStringLiteral("The error report archive \"%1\" could not be read: Not a zip archive.").arg(text));
+    const QString missing = dir.file(QStringLiteral("missing.zip"));
+    EXPECT_EQ(ThrownMessage([&] { ReadReportArchive(missing, kPassword); }),
+              QStringLiteral("The error report archive \"%1\" could not be read: No such file.").arg(missing));
+}
+
+TEST(ReportArchive, AFailedWriteLeavesNoFileBehind) {
+    TestDir dir;
+    const QString path = dir.file(QStringLiteral("report.zip"));
+    // Two entries of one name: libzip refuses the second after the temporary file exists.
+    const QString message = ThrownMessage([&] {
+        WriteReportArchive(path, kPassword, {{QStringLiteral("a.txt"), "1"}, {QStringLiteral("a.txt"), "2"}});
+    });
+    EXPECT_EQ(message, QStringLiteral("The error report archive \"%1\" could not be written: File already exists.").arg(path));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+
+    const QString inMissingFolder = dir.file(QStringLiteral("gone/report.zip"));
+    EXPECT_EQ(ThrownMessage([&] { WriteReportArchive(inMissingFolder, kPassword, ReportEntries()); }),
+              QStringLiteral("The error report archive \"%1\" could not be written: No such file or directory.")
+                  .arg(inMissingFolder));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
