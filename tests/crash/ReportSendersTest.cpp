@@ -176,6 +176,20 @@ TEST_F(ReportSenders, SmtpWithLoginTurnsToTlsFirstAndDeliversTheArchive) {
     ExpectNoSecret(server.Log());
 }
 
+TEST_F(ReportSenders, SmtpServerOfferingAnUntrustedCertificateNeverSeesTheLogin) {
+    ASSERT_FALSE(TestCertificate().CertFile.isEmpty()) << "openssl could not make a test certificate";
+    TSmtpServer server(TLogin{"mailer", kMailPassword}, true);
+    TSendSettings settings = Mail(TSendKind::MailSmtp, server.Port());
+    settings.Mail.UserID = QStringLiteral("mailer");
+    settings.Mail.Password = Text(kMailPassword);
+    const TSendResult result = SendReport(settings, FArchive);
+    EXPECT_FALSE(result.Ok);
+    ExpectWhole(result.Error, Unreached(server.Port(), QStringLiteral("SSL certificate problem: self-signed certificate")));
+    EXPECT_FALSE(server.LoggedIn());
+    EXPECT_TRUE(server.Log().contains("STARTTLS\n"));
+    EXPECT_FALSE(server.Log().contains("MAIL FROM"));
+}
+
 TEST_F(ReportSenders, SmtpServerWithoutTlsStillGetsTheMail) {
     TSmtpServer server(TLogin{"mailer", kMailPassword}, false);
     TSendSettings settings = Mail(TSendKind::MailSmtp, server.Port());

@@ -369,7 +369,7 @@ QList<TMailExchanger> LookupMailExchangers(const QString& ADomain) {
     QList<TMailExchanger> exchangers;
     if (res_ninit(&state) == 0) {
         unsigned char answer[8192];
-        const int length = res_nquery(&state, ADomain.toUtf8().constData(), ns_c_in, ns_t_mx, answer, sizeof answer);
+        const int length = res_nquery(&state, QUrl::toAce(ADomain).constData(), ns_c_in, ns_t_mx, answer, sizeof answer);
         if (length > 0)
             exchangers = ParseMxAnswer(answer, length);
         res_nclose(&state);
