@@ -1,6 +1,7 @@
 #include "platform/crash/ReportSenders.h"
 
 #include "platform/core/Errors.h"
+#include "platform/crash/CurlTransfer.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,122 +13,10 @@
 
 #include <curl/curl.h>
 
-#include <arpa/nameser.h>
-#include <netinet/in.h>
-#include <resolv.h>
-
 #include <algorithm>
-#include <mutex>
-#include <vector>
 
 namespace crash {
 namespace {
-
-// Sending stopped because the progress callback asked for it.
-class ESendCancelled : public Exception {
-public:
-    ESendCancelled() : Exception(QStringLiteral("Sending the error report was cancelled.")) {}
-};
-
-void InitCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// One curl transfer with what every method shares: time limits, trusted
-// authorities, progress with cancel, and errors turned into a sentence that
-// names the receiver.
-class TCurlTransfer {
-public:
-    TCurlTransfer(const TSendSettings& ASettings, const TSendProgress& AProgress, const QUrl& AUrl)
-        : FCurl(curl_easy_init()), FProgress(AProgress), FHost(AUrl.host()), FPort(AUrl.port()) {
-        if (FCurl == nullptr)
-            throw Exception(QStringLiteral("The error report could not be sent: the transfer library did not start."));
-        curl_easy_setopt(FCurl, CURLOPT_URL, AUrl.toString(QUrl::FullyEncoded).toUtf8().constData());
-        curl_easy_setopt(FCurl, CURLOPT_PROTOCOLS_STR, AUrl.scheme().toUtf8().constData());
-        curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(FCurl, CURLOPT_ERRORBUFFER, FError);
-        if (ASettings.TimeoutSeconds > 0) {
-            curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, long(ASettings.TimeoutSeconds));
-            // A stalled transfer ends after the same time; a slow one may take longer.
-            curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, long(ASettings.TimeoutSeconds));
-        }
-        // The build's folder of authorities stays in use, so the file adds to the system's trust.
-        if (!ASettings.CaFile.isEmpty())
-            curl_easy_setopt(FCurl, CURLOPT_CAINFO, QFile::encodeName(ASettings.CaFile).constData());
-        curl_easy_setopt(FCurl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(FCurl, CURLOPT_XFERINFOFUNCTION, &TCurlTransfer::OnProgress);
-        curl_easy_setopt(FCurl, CURLOPT_XFERINFODATA, this);
-    }
-    ~TCurlTransfer() {
-        curl_easy_cleanup(FCurl);
-        curl_mime_free(FMime);
-        for (curl_slist* list : FLists)
-            curl_slist_free_all(list);
-    }
-    TCurlTransfer(const TCurlTransfer&) = delete;
-    TCurlTransfer& operator=(const TCurlTransfer&) = delete;
-
-    CURL* Handle() const { return FCurl; }
-
-    void SetLogin(const QString& AUser, const QString& APassword) {
-        if (AUser.isEmpty())
-            return;
-        curl_easy_setopt(FCurl, CURLOPT_USERNAME, AUser.toUtf8().constData());
-        curl_easy_setopt(FCurl, CURLOPT_PASSWORD, APassword.toUtf8().constData());
-    }
-
-    curl_mime* Mime() {
-        if (FMime == nullptr) {
-            FMime = curl_mime_init(FCurl);
-            curl_easy_setopt(FCurl, CURLOPT_MIMEPOST, FMime);
-        }
-        return FMime;
-    }
-
-    void SetList(CURLoption AOption, const QStringList& AItems) {
-        curl_slist* list = nullptr;
-        for (const QString& item : AItems)
-            list = curl_slist_append(list, item.toUtf8().constData());
-        FLists.push_back(list);
-        curl_easy_setopt(FCurl, AOption, list);
-    }
-
-    void Perform() {
-        const CURLcode code = curl_easy_perform(FCurl);
-        if (code == CURLE_ABORTED_BY_CALLBACK)
-            throw ESendCancelled();
-        if (code != CURLE_OK) {
-            QString reason = QString::fromUtf8(FError[0] != 0 ? FError : curl_easy_strerror(code)).trimmed();
-            if (reason.endsWith(QLatin1Char('.')))
-                reason.chop(1);
-            throw Exception(QStringLiteral("The error report could not be sent to %1: %2.").arg(Receiver(), reason));
-        }
-    }
-
-    long ResponseCode() const {
-        long code = 0;
-        curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &code);
-        return code;
-    }
-
-    QString Receiver() const { return QStringLiteral("%1 port %2").arg(FHost).arg(FPort); }
-
-private:
-    static int OnProgress(void* AThis, curl_off_t, curl_off_t, curl_off_t AUploadTotal, curl_off_t AUploaded) {
-        const auto* self = static_cast<const TCurlTransfer*>(AThis);
-        return !self->FProgress || self->FProgress(qint64(AUploaded), qint64(AUploadTotal)) ? 0 : 1;
-    }
-
-    CURL* FCurl;
-    curl_mime* FMime = nullptr;
-    std::vector<curl_slist*> FLists;
-    const TSendProgress& FProgress;
-    QString FHost;
-    int FPort;
-    char FError[CURL_ERROR_SIZE] = {};
-};
 
 // A plain address: no blanks or control characters, nothing a mail header,
 // a mailto address or a command line would read as syntax, and no leading
@@ -324,7 +213,6 @@ TSendResult Guarded(const TSendSettings& ASettings, const QString& AArchivePath,
     try {
         if (!QFileInfo(AArchivePath).isFile())
             throw Exception(QStringLiteral("The error report archive \"%1\" is missing.").arg(AArchivePath));
-        InitCurl();
         ASend();
         return {true, {}};
     } catch (const Exception& error) {
@@ -340,44 +228,6 @@ QStringList MailShellArguments(const TMailSettings& AMail, const QString& AArchi
     return QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), OneLine(AMail.Subject),
                        QStringLiteral("--body"), AMail.Message, QStringLiteral("--attach"), AArchivePath} +
            AMail.Recipients;
-}
-
-QList<TMailExchanger> ParseMxAnswer(const unsigned char* AAnswer, int ALength) {
-    ns_msg message;
-    if (ns_initparse(AAnswer, ALength, &message) < 0)
-        return {};
-    std::vector<std::pair<int, QString>> found;
-    for (int i = 0; i < ns_msg_count(message, ns_s_an); ++i) {
-        ns_rr record;
-        if (ns_parserr(&message, ns_s_an, i, &record) < 0 || ns_rr_type(record) != ns_t_mx || ns_rr_rdlen(record) < 3)
-            continue;
-        char name[NS_MAXDNAME];
-        if (dn_expand(ns_msg_base(message), ns_msg_end(message), ns_rr_rdata(record) + 2, name, sizeof name) < 0 ||
-            name[0] == 0)
-            continue;
-        found.emplace_back(ns_get16(ns_rr_rdata(record)), QString::fromUtf8(name));
-    }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QList<TMailExchanger> exchangers;
-    for (const auto& [preference, host] : found)
-        exchangers.append({host, 25});
-    return exchangers;
-}
-
-QList<TMailExchanger> LookupMailExchangers(const QString& ADomain) {
-    struct __res_state state = {};
-    QList<TMailExchanger> exchangers;
-    if (res_ninit(&state) == 0) {
-        unsigned char answer[8192];
-        const int length = res_nquery(&state, QUrl::toAce(ADomain).constData(), ns_c_in, ns_t_mx, answer, sizeof answer);
-        if (length > 0)
-            exchangers = ParseMxAnswer(answer, length);
-        res_nclose(&state);
-    }
-    // A domain without exchangers takes mail itself.
-    if (exchangers.isEmpty())
-        exchangers.append({ADomain, 25});
-    return exchangers;
 }
 
 TSendResult SendReportDirect(const TSendSettings& ASettings, const QString& AArchivePath,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/crash/CrashTypes.h"
+#include "platform/crash/MailExchangers.h"
 
 #include <QList>
 #include <QString>
@@ -23,20 +24,6 @@ struct TSendResult {
 using TSendProgress = std::function<bool(qint64 ADone, qint64 ATotal)>;
 
 TSendResult SendReport(const TSendSettings& ASettings, const QString& AArchivePath, const TSendProgress& AProgress = {});
-
-// A mail exchanger of a domain, in the order in which delivery tries them.
-struct TMailExchanger {
-    QString Host;
-    int Port = 25;
-};
-using TExchangerLookup = std::function<QList<TMailExchanger>(const QString& ADomain)>;
-
-// The domain's mail exchangers from the name service, most preferred first;
-// the domain itself when it names none.
-QList<TMailExchanger> LookupMailExchangers(const QString& ADomain);
-
-// The exchangers named in a DNS answer to an MX query, most preferred first.
-QList<TMailExchanger> ParseMxAnswer(const unsigned char* AAnswer, int ALength);
 
 // Direct delivery with the exchangers that ALookup names (SendReport uses LookupMailExchangers).
 TSendResult SendReportDirect(const TSendSettings& ASettings, const QString& AArchivePath,
