@@ -27,7 +27,8 @@ QByteArray PngBytes() {
 }
 
 QList<TArchiveEntry> ReportEntries() {
-    return {{QStringLiteral("report.txt"), QByteArray("Exception class: EDatabaseError\nMessage: Das Feld \xC3\xA4 ist leer\n")},
+    return {{QStringLiteral("report.txt"),
+             QByteArray("Exception class: EDatabaseError\nMessage: Das Feld \xC3\xA4 ist leer\n")},
             {QStringLiteral("screenshot.png"), PngBytes()}};
 }
 
@@ -46,7 +47,7 @@ QByteArray FileBytes(const QString& APath) {
     return file.readAll();
 }
 
-} // namespace
+}  // namespace
 
 TEST(ReportArchive, RoundTripsTextAndImageEncryptedAndPrivate) {
     TestDir dir;
@@ -67,7 +68,8 @@ TEST(ReportArchive, RoundTripsTextAndImageEncryptedAndPrivate) {
     const QByteArray raw = FileBytes(path);
     EXPECT_FALSE(raw.contains("EDatabaseError"));
     EXPECT_FALSE(raw.contains("IHDR"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.zip")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("report.zip")});
 }
 
 TEST(ReportArchive, ReplacesAnOlderArchiveOfTheSameName) {
@@ -83,11 +85,16 @@ TEST(ReportArchive, WrongOrEmptyPasswordIsRefusedWithAClearMessage) {
     TestDir dir;
     const QString path = dir.file(QStringLiteral("report.zip"));
     WriteReportArchive(path, kPassword, ReportEntries());
-    EXPECT_EQ(ThrownMessage([&] { ReadReportArchive(path, QStringLiteral("{00000000-0000-0000-0000-000000000000}")); }),
-              QStringLiteral("The error report archive \"%1\" could not be read: the password does not open it.").arg(path));
+    EXPECT_EQ(
+        ThrownMessage(
+            [&] { ReadReportArchive(path, QStringLiteral("{00000000-0000-0000-0000-000000000000}")); }),
+        QStringLiteral("The error report archive \"%1\" could not be read: the password does not open it.")
+            .arg(path));
     const QString empty = QStringLiteral("The error report archive needs a password; the password is empty.");
     EXPECT_EQ(ThrownMessage([&] { ReadReportArchive(path, QString()); }), empty);
-    EXPECT_EQ(ThrownMessage([&] { WriteReportArchive(dir.file(QStringLiteral("other.zip")), QString(), ReportEntries()); }),
+    EXPECT_EQ(ThrownMessage([&] {
+                  WriteReportArchive(dir.file(QStringLiteral("other.zip")), QString(), ReportEntries());
+              }),
               empty);
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("other.zip"))));
 }
@@ -95,11 +102,13 @@ TEST(ReportArchive, WrongOrEmptyPasswordIsRefusedWithAClearMessage) {
 TEST(ReportArchive, ReadingSomethingElseFails) {
     TestDir dir;
     const QString text = dir.write(QStringLiteral("notes.zip"), "not an archive at all");
-    EXPECT_EQ(ThrownMessage([&] { ReadReportArchive(text, kPassword); }),
-              QStringLiteral("The error report archive \"%1\" could not be read: Not a zip archive.").arg(text));
+    EXPECT_EQ(
+        ThrownMessage([&] { ReadReportArchive(text, kPassword); }),
+        QStringLiteral("The error report archive \"%1\" could not be read: Not a zip archive.").arg(text));
     const QString missing = dir.file(QStringLiteral("missing.zip"));
-    EXPECT_EQ(ThrownMessage([&] { ReadReportArchive(missing, kPassword); }),
-              QStringLiteral("The error report archive \"%1\" could not be read: No such file.").arg(missing));
+    EXPECT_EQ(
+        ThrownMessage([&] { ReadReportArchive(missing, kPassword); }),
+        QStringLiteral("The error report archive \"%1\" could not be read: No such file.").arg(missing));
 }
 
 TEST(ReportArchive, AFailedWriteLeavesNoFileBehind) {
@@ -109,12 +118,15 @@ TEST(ReportArchive, AFailedWriteLeavesNoFileBehind) {
     const QString message = ThrownMessage([&] {
         WriteReportArchive(path, kPassword, {{QStringLiteral("a.txt"), "1"}, {QStringLiteral("a.txt"), "2"}});
     });
-    EXPECT_EQ(message, QStringLiteral("The error report archive \"%1\" could not be written: File already exists.").arg(path));
+    EXPECT_EQ(message,
+              QStringLiteral("The error report archive \"%1\" could not be written: File already exists.")
+                  .arg(path));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
 
     const QString inMissingFolder = dir.file(QStringLiteral("gone/report.zip"));
-    EXPECT_EQ(ThrownMessage([&] { WriteReportArchive(inMissingFolder, kPassword, ReportEntries()); }),
-              QStringLiteral("The error report archive \"%1\" could not be written: No such file or directory.")
-                  .arg(inMissingFolder));
+    EXPECT_EQ(
+        ThrownMessage([&] { WriteReportArchive(inMissingFolder, kPassword, ReportEntries()); }),
+        QStringLiteral("The error report archive \"%1\" could not be written: No such file or directory.")
+            .arg(inMissingFolder));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }

@@ -30,12 +30,13 @@ TTestCertificate MakeCertificate() {
     const QString cert = dir.filePath(QStringLiteral("cert.pem"));
     const QString key = dir.filePath(QStringLiteral("key.pem"));
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
-                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+         QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+         QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
         return {};
     QFile certFile(cert), keyFile(key);
@@ -58,7 +59,8 @@ QByteArray Argument(const QByteArray& ALine) {
 }
 
 // The text between AStart and the next AEnd after it.
-QByteArray Between(const QByteArray& AText, const QByteArray& AStart, const QByteArray& AEnd, qsizetype AFrom = 0) {
+QByteArray Between(const QByteArray& AText, const QByteArray& AStart, const QByteArray& AEnd,
+                   qsizetype AFrom = 0) {
     const qsizetype start = AText.indexOf(AStart, AFrom);
     if (start < 0)
         return {};
@@ -66,7 +68,7 @@ QByteArray Between(const QByteArray& AText, const QByteArray& AStart, const QByt
     return end < 0 ? QByteArray() : AText.mid(start + AStart.size(), end - start - AStart.size());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -75,7 +77,7 @@ QByteArray ReadDataConnection(TSslTcpServer& APassive) {
     return TConnection(static_cast<QSslSocket&>(*socket), std::nullopt).ReadToEnd();
 }
 
-} // namespace
+}  // namespace
 
 const TTestCertificate& TestCertificate() {
     static const TTestCertificate certificate = MakeCertificate();
@@ -91,24 +93,20 @@ void TConnection::Wait() {
 }
 
 QByteArray TConnection::ReadLine() {
-    while (!FSocket.canReadLine())
-        Wait();
+    while (!FSocket.canReadLine()) Wait();
     QByteArray line = FSocket.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     return line;
 }
 
 QByteArray TConnection::Read(qint64 ASize) {
-    while (FSocket.bytesAvailable() < ASize)
-        Wait();
+    while (FSocket.bytesAvailable() < ASize) Wait();
     return FSocket.read(ASize);
 }
 
 QByteArray TConnection::ReadToEnd() {
     QByteArray data = FSocket.readAll();
-    while (FSocket.waitForReadyRead(kWaitMs))
-        data += FSocket.readAll();
+    while (FSocket.waitForReadyRead(kWaitMs)) data += FSocket.readAll();
     return data + FSocket.readAll();
 }
 
@@ -125,7 +123,9 @@ void TConnection::StartTls() {
         throw TClosed{};
 }
 
-bool TConnection::Encrypted() const { return FSocket.isEncrypted(); }
+bool TConnection::Encrypted() const {
+    return FSocket.isEncrypted();
+}
 
 TLoopbackServer::TLoopbackServer(TServe AServe, std::optional<QSslConfiguration> ATls, bool AImplicitTls)
     : FServe(std::move(AServe)), FTls(std::move(ATls)), FImplicitTls(AImplicitTls) {
@@ -164,9 +164,11 @@ void TLoopbackServer::Run(std::promise<quint16>* APort) {
 // --- HTTP ---
 
 THttpServer::THttpServer(std::optional<TLogin> ALogin, int AStatus, bool ATls)
-    : FLogin(std::move(ALogin)), FStatus(AStatus),
+    : FLogin(std::move(ALogin)),
+      FStatus(AStatus),
       FServer(std::make_unique<TLoopbackServer>([this](TConnection& c) { Serve(c); },
-                                                ATls ? std::optional(TestCertificate().Server) : std::nullopt, ATls)) {}
+                                                ATls ? std::optional(TestCertificate().Server) : std::nullopt,
+                                                ATls)) {}
 
 QByteArray THttpServer::UploadName() const {
     std::lock_guard lock(FMutex);
@@ -209,16 +211,18 @@ void THttpServer::Serve(TConnection& AConnection) {
         FUploadName = Between(body, "filename=\"", "\"");
         FUpload = part < 0 ? QByteArray() : Between(body, "\r\n\r\n", "\r\n" + boundary, part);
     }
-    AConnection.Write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    AConnection.Write("HTTP/1.1 " + QByteArray::number(status) +
+                      " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
 // --- SMTP ---
 
 TSmtpServer::TSmtpServer(std::optional<TLogin> ALogin, bool AStartTls)
-    : FLogin(std::move(ALogin)), FStartTls(AStartTls),
-      FServer(std::make_unique<TLoopbackServer>([this](TConnection& c) { Serve(c); },
-                                                AStartTls ? std::optional(TestCertificate().Server) : std::nullopt,
-                                                false)) {}
+    : FLogin(std::move(ALogin)),
+      FStartTls(AStartTls),
+      FServer(std::make_unique<TLoopbackServer>(
+          [this](TConnection& c) { Serve(c); },
+          AStartTls ? std::optional(TestCertificate().Server) : std::nullopt, false)) {}
 
 QByteArray TSmtpServer::Message() const {
     std::lock_guard lock(FMutex);
@@ -250,7 +254,8 @@ void TSmtpServer::Serve(TConnection& AConnection) {
             AConnection.Write("220 2.0.0 Ready to start TLS\r\n");
             AConnection.StartTls();
         } else if (verb == "MAIL") {
-            AConnection.Write(FLogin && !loggedIn ? "530 5.7.0 Authentication required\r\n" : "250 2.1.0 Ok\r\n");
+            AConnection.Write(FLogin && !loggedIn ? "530 5.7.0 Authentication required\r\n"
+                                                  : "250 2.1.0 Ok\r\n");
         } else if (verb == "RCPT") {
             std::lock_guard lock(FMutex);
             FRecipients.append(QString::fromUtf8(Between(line, "<", ">")));
@@ -263,7 +268,8 @@ void TSmtpServer::Serve(TConnection& AConnection) {
             AConnection.Write("221 2.0.0 Bye\r\n");
             return;
         } else {
-            AConnection.Write(verb == "RSET" || verb == "NOOP" ? "250 2.0.0 Ok\r\n" : "502 5.5.2 Not implemented\r\n");
+            AConnection.Write(verb == "RSET" || verb == "NOOP" ? "250 2.0.0 Ok\r\n"
+                                                               : "502 5.5.2 Not implemented\r\n");
         }
     }
 }
@@ -358,9 +364,11 @@ void TFtpServer::Serve(TConnection& AConnection) {
             passive = std::make_unique<TSslTcpServer>();
             passive->listen(QHostAddress::LocalHost, 0);
             const quint16 port = passive->serverPort();
-            AConnection.Write(verb == "EPSV" ? "229 Entering Extended Passive Mode (|||" + QByteArray::number(port) + "|)\r\n"
-                                             : "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(port >> 8) +
-                                                   ',' + QByteArray::number(port & 0xff) + ")\r\n");
+            AConnection.Write(verb == "EPSV"
+                                  ? "229 Entering Extended Passive Mode (|||" + QByteArray::number(port) +
+                                        "|)\r\n"
+                                  : "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(port >> 8) +
+                                        ',' + QByteArray::number(port & 0xff) + ")\r\n");
         } else if (verb == "STOR" && passive && passive->waitForNewConnection(kWaitMs)) {
             AConnection.Write("150 Ok to send data\r\n");
             const QByteArray data = ReadDataConnection(*passive);

@@ -22,7 +22,7 @@ class QSslSocket;
 
 // A self-signed certificate for 127.0.0.1, made once per test run.
 struct TTestCertificate {
-    QString CertFile; // PEM, the file a client trusts through its CA file
+    QString CertFile;  // PEM, the file a client trusts through its CA file
     QSslConfiguration Server;
 };
 const TTestCertificate& TestCertificate();
@@ -34,9 +34,9 @@ public:
     struct TClosed {};
 
     TConnection(QSslSocket& ASocket, std::optional<QSslConfiguration> ATls);
-    QByteArray ReadLine();         // without the line end
+    QByteArray ReadLine();  // without the line end
     QByteArray Read(qint64 ASize);
-    QByteArray ReadToEnd();        // until the peer closes
+    QByteArray ReadToEnd();  // until the peer closes
     void Write(const QByteArray& AData);
     void StartTls();
     bool Encrypted() const;
@@ -92,7 +92,7 @@ class THttpServer {
 public:
     THttpServer(std::optional<TLogin> ALogin, int AStatus, bool ATls);
     quint16 Port() const { return FServer->Port(); }
-    QByteArray Log() const { return FLog.Data(); }     // everything but the Authorization header
+    QByteArray Log() const { return FLog.Data(); }  // everything but the Authorization header
     QByteArray UploadName() const;
     QByteArray Upload() const;
 
@@ -103,7 +103,7 @@ private:
     TRecord FLog;
     mutable std::mutex FMutex;
     QByteArray FUploadName, FUpload;
-    std::unique_ptr<TLoopbackServer> FServer; // last: stops before the rest goes
+    std::unique_ptr<TLoopbackServer> FServer;  // last: stops before the rest goes
 };
 
 // SMTP: EHLO, optional STARTTLS, AUTH PLAIN/LOGIN when a login is set, MAIL, RCPT, DATA.
@@ -111,8 +111,8 @@ class TSmtpServer {
 public:
     TSmtpServer(std::optional<TLogin> ALogin, bool AStartTls);
     quint16 Port() const { return FServer->Port(); }
-    QByteArray Log() const { return FLog.Data(); }     // everything but the AUTH exchange
-    QByteArray Message() const;                        // the last message's DATA
+    QByteArray Log() const { return FLog.Data(); }  // everything but the AUTH exchange
+    QByteArray Message() const;                     // the last message's DATA
     QStringList Recipients() const;
     bool LoggedInOverTls() const { return FLoggedInOverTls; }
     bool LoggedIn() const { return FLoggedIn; }
@@ -136,7 +136,7 @@ class TFtpServer {
 public:
     explicit TFtpServer(TLogin ALogin);
     quint16 Port() const { return FServer->Port(); }
-    QByteArray Log() const { return FLog.Data(); }     // everything but the PASS line
+    QByteArray Log() const { return FLog.Data(); }  // everything but the PASS line
     QByteArray StoredPath() const;
     QByteArray Stored() const;
 

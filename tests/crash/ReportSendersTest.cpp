@@ -19,9 +19,12 @@ const QByteArray kMailPassword = "mail-Secret-71q";
 const QByteArray kWebPassword = "web-Secret-38z";
 const QByteArray kReportText = "Exception class: EDatabaseError\nMessage: The connection broke.\n";
 const QString kArchiveName = QStringLiteral("Report 2026-12-14.zip");
-const QString kBody = QStringLiteral("An untrapped exception occured, see attached log and screenshot for more details.");
+const QString kBody =
+    QStringLiteral("An untrapped exception occured, see attached log and screenshot for more details.");
 
-QString Text(const QByteArray& ABytes) { return QString::fromUtf8(ABytes); }
+QString Text(const QByteArray& ABytes) {
+    return QString::fromUtf8(ABytes);
+}
 
 // No test password may show in what the user is told or what reached a server outside its login.
 void ExpectNoSecret(const QByteArray& AText) {
@@ -31,10 +34,13 @@ void ExpectNoSecret(const QByteArray& AText) {
 
 void ExpectWhole(const QString& AText, const QString& APattern) {
     EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(APattern)).match(AText).hasMatch())
-        << AText.toStdString() << "\n  does not match\n" << APattern.toStdString();
+        << AText.toStdString() << "\n  does not match\n"
+        << APattern.toStdString();
 }
 
-QString Escaped(const QString& AText) { return QRegularExpression::escape(AText); }
+QString Escaped(const QString& AText) {
+    return QRegularExpression::escape(AText);
+}
 
 class ReportSenders : public testing::Test {
 protected:
@@ -54,7 +60,8 @@ protected:
     static TSendSettings Mail(TSendKind AKind, quint16 APort) {
         TSendSettings settings;
         settings.Kind = AKind;
-        settings.Mail.Recipients = {QStringLiteral("support@example.org"), QStringLiteral("second@example.net")};
+        settings.Mail.Recipients = {QStringLiteral("support@example.org"),
+                                    QStringLiteral("second@example.net")};
         settings.Mail.Subject = QStringLiteral("Technical support from: crash_tests");
         settings.Mail.Message = kBody;
         settings.Mail.From = QStringLiteral("noreply@example.com");
@@ -79,8 +86,9 @@ protected:
     }
 
     static QString Unreached(quint16 APort, const QString& AReason) {
-        return Escaped(QStringLiteral("The error report could not be sent to 127.0.0.1 port %1: ").arg(APort)) + AReason +
-               QStringLiteral("\\.");
+        return Escaped(
+                   QStringLiteral("The error report could not be sent to 127.0.0.1 port %1: ").arg(APort)) +
+               AReason + QStringLiteral("\\.");
     }
 
     TestDir FDir;
@@ -91,8 +99,8 @@ TEST_F(ReportSenders, HttpUploadWithLoginReachesTheReceiver) {
     THttpServer server(TLogin{"reporter", kWebPassword}, 200, false);
     qint64 done = -1, total = -1;
     const TSendResult result =
-        SendReport(Upload(TSendKind::Http, QStringLiteral("http://127.0.0.1/Scripts/receive"), server.Port()), FArchive,
-                   [&](qint64 ADone, qint64 ATotal) {
+        SendReport(Upload(TSendKind::Http, QStringLiteral("http://127.0.0.1/Scripts/receive"), server.Port()),
+                   FArchive, [&](qint64 ADone, qint64 ATotal) {
                        done = ADone;
                        total = ATotal;
                        return true;
@@ -101,7 +109,8 @@ TEST_F(ReportSenders, HttpUploadWithLoginReachesTheReceiver) {
     EXPECT_EQ(result.Error, QString());
     EXPECT_EQ(Text(server.UploadName()), kArchiveName);
     ExpectTheReport(server.Upload());
-    EXPECT_TRUE(server.Log().startsWith("POST /Scripts/receive HTTP/1.1\n")) << server.Log().left(80).toStdString();
+    EXPECT_TRUE(server.Log().startsWith("POST /Scripts/receive HTTP/1.1\n"))
+        << server.Log().left(80).toStdString();
     EXPECT_GT(total, QFileInfo(FArchive).size());
     EXPECT_EQ(done, total);
     ExpectNoSecret(server.Log());
@@ -128,10 +137,11 @@ TEST_F(ReportSenders, HttpRefusalsAreFailuresThatNameTheStatus) {
         settings.Upload.Password = Text(c.Password);
         const TSendResult result = SendReport(settings, FArchive);
         EXPECT_FALSE(result.Ok);
-        EXPECT_EQ(result.Error, QStringLiteral("The error report could not be sent to 127.0.0.1 port %1: the receiver "
-                                               "answered with HTTP status %2.")
-                                    .arg(server.Port())
-                                    .arg(c.Expected));
+        EXPECT_EQ(result.Error,
+                  QStringLiteral("The error report could not be sent to 127.0.0.1 port %1: the receiver "
+                                 "answered with HTTP status %2.")
+                      .arg(server.Port())
+                      .arg(c.Expected));
         ExpectNoSecret(result.Error.toUtf8() + server.Log());
         EXPECT_FALSE(result.Error.contains(Text(c.Password.isEmpty() ? "web-Secret" : c.Password)));
     }
@@ -141,7 +151,8 @@ TEST_F(ReportSenders, HttpsTrustsTheCertificateOfItsCaFileAndNoOther) {
     ASSERT_FALSE(TestCertificate().CertFile.isEmpty()) << "openssl could not make a test certificate";
     THttpServer trusted(TLogin{"reporter", kWebPassword}, 200, true);
     // An address without scheme gets the method's.
-    TSendSettings settings = Upload(TSendKind::Https, QStringLiteral("127.0.0.1/Scripts/receive"), trusted.Port());
+    TSendSettings settings =
+        Upload(TSendKind::Https, QStringLiteral("127.0.0.1/Scripts/receive"), trusted.Port());
     settings.CaFile = TestCertificate().CertFile;
     const TSendResult result = SendReport(settings, FArchive);
     ASSERT_TRUE(result.Ok) << result.Error.toStdString();
@@ -153,7 +164,8 @@ TEST_F(ReportSenders, HttpsTrustsTheCertificateOfItsCaFileAndNoOther) {
     settings.Upload.Port = untrusted.Port();
     const TSendResult refused = SendReport(settings, FArchive);
     EXPECT_FALSE(refused.Ok);
-    ExpectWhole(refused.Error, Unreached(untrusted.Port(), QStringLiteral("SSL certificate problem: self-signed certificate")));
+    ExpectWhole(refused.Error, Unreached(untrusted.Port(),
+                                         QStringLiteral("SSL certificate problem: self-signed certificate")));
     EXPECT_EQ(untrusted.Log(), QByteArray());
 }
 
@@ -169,7 +181,8 @@ TEST_F(ReportSenders, SmtpWithLoginTurnsToTlsFirstAndDeliversTheArchive) {
     EXPECT_TRUE(server.LoggedInOverTls());
     EXPECT_EQ(server.Recipients(), settings.Mail.Recipients);
     const QByteArray message = server.Message();
-    EXPECT_TRUE(message.contains("\r\nSubject: Technical support from: crash_tests\r\n")) << message.toStdString();
+    EXPECT_TRUE(message.contains("\r\nSubject: Technical support from: crash_tests\r\n"))
+        << message.toStdString();
     EXPECT_TRUE(message.contains("\r\nFrom: <noreply@example.com>\r\n"));
     EXPECT_TRUE(QByteArray(message).replace("=\r\n", "").contains(kBody.toUtf8()));
     ExpectTheReport(MailAttachment(message, kArchiveName.toUtf8()));
@@ -184,7 +197,8 @@ TEST_F(ReportSenders, SmtpServerOfferingAnUntrustedCertificateNeverSeesTheLogin)
     settings.Mail.Password = Text(kMailPassword);
     const TSendResult result = SendReport(settings, FArchive);
     EXPECT_FALSE(result.Ok);
-    ExpectWhole(result.Error, Unreached(server.Port(), QStringLiteral("SSL certificate problem: self-signed certificate")));
+    ExpectWhole(result.Error,
+                Unreached(server.Port(), QStringLiteral("SSL certificate problem: self-signed certificate")));
     EXPECT_FALSE(server.LoggedIn());
     EXPECT_TRUE(server.Log().contains("STARTTLS\n"));
     EXPECT_FALSE(server.Log().contains("MAIL FROM"));
@@ -200,7 +214,9 @@ TEST_F(ReportSenders, SmtpServerWithoutTlsStillGetsTheMail) {
     ASSERT_TRUE(result.Ok) << result.Error.toStdString();
     EXPECT_TRUE(server.LoggedIn());
     EXPECT_FALSE(server.LoggedInOverTls());
-    const QByteArray subject = "Subject: =?UTF-8?B?" + QStringLiteral("Störung: Programm Bcc: x@example.org").toUtf8().toBase64() + "?=\r\n";
+    const QByteArray subject = "Subject: =?UTF-8?B?" +
+                               QStringLiteral("Störung: Programm Bcc: x@example.org").toUtf8().toBase64() +
+                               "?=\r\n";
     EXPECT_TRUE(server.Message().contains("\r\n" + subject)) << server.Message().toStdString();
     EXPECT_FALSE(server.Message().contains("\r\nBcc:"));
     ExpectTheReport(MailAttachment(server.Message(), kArchiveName.toUtf8()));
@@ -224,7 +240,8 @@ TEST_F(ReportSenders, DirectMailTriesTheExchangersOfEachDomainInOrder) {
     QStringList asked;
     const TExchangerLookup lookup = [&](const QString& ADomain) {
         asked.append(ADomain);
-        return QList<TMailExchanger>{{QStringLiteral("127.0.0.1"), down}, {QStringLiteral("127.0.0.1"), server.Port()}};
+        return QList<TMailExchanger>{{QStringLiteral("127.0.0.1"), down},
+                                     {QStringLiteral("127.0.0.1"), server.Port()}};
     };
     TSendSettings settings = Mail(TSendKind::MailDirect, 25);
     settings.Mail.Recipients = {QStringLiteral("support@example.org"), QStringLiteral("second@Example.NET"),
@@ -232,15 +249,18 @@ TEST_F(ReportSenders, DirectMailTriesTheExchangersOfEachDomainInOrder) {
     const TSendResult result = SendReportDirect(settings, FArchive, lookup);
     ASSERT_TRUE(result.Ok) << result.Error.toStdString();
     EXPECT_EQ(asked, (QStringList{QStringLiteral("example.net"), QStringLiteral("example.org")}));
-    EXPECT_EQ(server.Recipients(), (QStringList{QStringLiteral("second@Example.NET"), QStringLiteral("support@example.org"),
-                                                QStringLiteral("third@example.org")}));
+    EXPECT_EQ(server.Recipients(),
+              (QStringList{QStringLiteral("second@Example.NET"), QStringLiteral("support@example.org"),
+                           QStringLiteral("third@example.org")}));
     EXPECT_FALSE(server.LoggedIn());
     ExpectTheReport(MailAttachment(server.Message(), kArchiveName.toUtf8()));
 
     const TSendResult nowhere =
         SendReportDirect(settings, FArchive, [](const QString&) { return QList<TMailExchanger>{}; });
     EXPECT_FALSE(nowhere.Ok);
-    EXPECT_EQ(nowhere.Error, QStringLiteral("The error report could not be sent: no mail server is known for \"example.net\"."));
+    EXPECT_EQ(
+        nowhere.Error,
+        QStringLiteral("The error report could not be sent: no mail server is known for \"example.net\"."));
 }
 
 TEST(ReportSendersMx, AnswerIsOrderedByPreferenceAndSkipsOtherRecords) {
@@ -252,17 +272,17 @@ TEST(ReportSendersMx, AnswerIsOrderedByPreferenceAndSkipsOtherRecords) {
     };
     const auto name = [](std::initializer_list<const char*> ALabels) {
         QByteArray bytes;
-        for (const char* label : ALabels)
-            bytes += char(qstrlen(label)) + QByteArray(label);
+        for (const char* label : ALabels) bytes += char(qstrlen(label)) + QByteArray(label);
         return bytes + '\0';
     };
     const auto record = [&](int AType, const QByteArray& AData) {
-        return QByteArray("\xC0\x0C", 2) + u16(AType) + u16(1) + u16(0) + u16(3600) + u16(int(AData.size())) + AData;
+        return QByteArray("\xC0\x0C", 2) + u16(AType) + u16(1) + u16(0) + u16(3600) + u16(int(AData.size())) +
+               AData;
     };
-    const QByteArray packet = u16(0x1234) + u16(0x8180) + u16(1) + u16(3) + u16(0) + u16(0) + name({"example", "org"}) +
-                              u16(15) + u16(1) + record(15, u16(20) + name({"mx2", "example", "org"})) +
-                              record(1, QByteArray("\x7f\x00\x00\x01", 4)) +
-                              record(15, u16(10) + name({"mx1", "example", "org"}));
+    const QByteArray packet =
+        u16(0x1234) + u16(0x8180) + u16(1) + u16(3) + u16(0) + u16(0) + name({"example", "org"}) + u16(15) +
+        u16(1) + record(15, u16(20) + name({"mx2", "example", "org"})) +
+        record(1, QByteArray("\x7f\x00\x00\x01", 4)) + record(15, u16(10) + name({"mx1", "example", "org"}));
     const QList<TMailExchanger> exchangers =
         ParseMxAnswer(reinterpret_cast<const unsigned char*>(packet.constData()), int(packet.size()));
     ASSERT_EQ(exchangers.size(), 2);
@@ -274,7 +294,8 @@ TEST(ReportSendersMx, AnswerIsOrderedByPreferenceAndSkipsOtherRecords) {
 
 TEST_F(ReportSenders, FtpStoresTheArchiveUnderItsNameInTheFolder) {
     TFtpServer server(TLogin{"uploader", kWebPassword});
-    TSendSettings settings = Upload(TSendKind::Ftp, QStringLiteral("ftp://127.0.0.1/incoming/reports"), server.Port());
+    TSendSettings settings =
+        Upload(TSendKind::Ftp, QStringLiteral("ftp://127.0.0.1/incoming/reports"), server.Port());
     settings.Upload.User = QStringLiteral("uploader");
     const TSendResult result = SendReport(settings, FArchive);
     ASSERT_TRUE(result.Ok) << result.Error.toStdString();
@@ -307,10 +328,11 @@ TEST_F(ReportSenders, AReceiverThatIsDownFailsAtOnce) {
         const TSendResult result = SendReport(settings, FArchive);
         EXPECT_LT(timer.elapsed(), 10000);
         EXPECT_FALSE(result.Ok);
-        ExpectWhole(result.Error,
-                    Unreached(port, QStringLiteral("Failed to connect to 127\\.0\\.0\\.1 port %1 after \\d+ ms: "
-                                                   "Couldn't connect to server")
-                                        .arg(port)));
+        ExpectWhole(
+            result.Error,
+            Unreached(port, QStringLiteral("Failed to connect to 127\\.0\\.0\\.1 port %1 after \\d+ ms: "
+                                           "Couldn't connect to server")
+                                .arg(port)));
         ExpectNoSecret(result.Error.toUtf8());
     }
 }
@@ -321,13 +343,17 @@ TEST_F(ReportSenders, ASilentServerEndsTheSendingAfterTheTimeout) {
     settings.TimeoutSeconds = 1;
     const TSendResult result = SendReport(settings, FArchive);
     EXPECT_FALSE(result.Ok);
-    ExpectWhole(result.Error, Unreached(silent.Port(), QStringLiteral(".*")));
+    ExpectWhole(
+        result.Error,
+        Unreached(silent.Port(),
+                  QStringLiteral("Operation timed out after \\d+ milliseconds with 0 bytes received")));
 }
 
 TEST_F(ReportSenders, ALoginWrittenIntoTheAddressIsUsedButNeverShown) {
     THttpServer server(TLogin{"reporter", kWebPassword}, 200, false);
     TSendSettings settings =
-        Upload(TSendKind::Http, QStringLiteral("http://reporter:%1@127.0.0.1/r").arg(Text(kWebPassword)), server.Port());
+        Upload(TSendKind::Http, QStringLiteral("http://reporter:%1@127.0.0.1/r").arg(Text(kWebPassword)),
+               server.Port());
     settings.Upload.User.clear();
     settings.Upload.Password.clear();
     const TSendResult result = SendReport(settings, FArchive);
@@ -355,43 +381,55 @@ TEST_F(ReportSenders, CancellingFromTheProgressStopsTheSending) {
 TEST_F(ReportSenders, NothingToSendAndNothingToSendWith) {
     EXPECT_TRUE(SendReport(Upload(TSendKind::None, QString(), 0), FDir.file(QStringLiteral("none.zip"))).Ok);
     const QString missing = FDir.file(QStringLiteral("none.zip"));
-    const TSendResult result = SendReport(Upload(TSendKind::Http, QStringLiteral("http://127.0.0.1/r"), ClosedPort()), missing);
+    const TSendResult result =
+        SendReport(Upload(TSendKind::Http, QStringLiteral("http://127.0.0.1/r"), ClosedPort()), missing);
     EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Error, QStringLiteral("The error report archive \"%1\" is missing.").arg(missing));
     const TSendResult noHost = SendReport(Upload(TSendKind::Http, QString(), 80), FArchive);
     EXPECT_FALSE(noHost.Ok);
-    EXPECT_EQ(noHost.Error, QStringLiteral("The error report could not be sent: \"http://:80\" names no host to send it to."));
+    EXPECT_EQ(
+        noHost.Error,
+        QStringLiteral("The error report could not be sent: \"http://:80\" names no host to send it to."));
     TSendSettings noRecipient = Mail(TSendKind::MailSmtp, 25);
     noRecipient.Mail.Recipients.clear();
-    EXPECT_EQ(SendReport(noRecipient, FArchive).Error, QStringLiteral("The error report could not be sent: no recipient is set."));
+    EXPECT_EQ(SendReport(noRecipient, FArchive).Error,
+              QStringLiteral("The error report could not be sent: no recipient is set."));
 }
 
 TEST(ReportSendersMailShell, ArgumentsKeepEachValueApart) {
     TMailSettings mail;
-    mail.Recipients = {QStringLiteral("support@example.org"), QStringLiteral("o'brien+crash@sub.example-mail.net")};
+    mail.Recipients = {QStringLiteral("support@example.org"),
+                       QStringLiteral("o'brien+crash@sub.example-mail.net")};
     mail.Subject = QStringLiteral("Technical support from: chargecfg\nX-Extra: 1");
     mail.Message = QStringLiteral("-body that looks like an option");
-    EXPECT_EQ(MailShellArguments(mail, QStringLiteral("/var/log/site/Report 1.zip")),
-              (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"),
-                           QStringLiteral("Technical support from: chargecfg X-Extra: 1"), QStringLiteral("--body"),
-                           QStringLiteral("-body that looks like an option"), QStringLiteral("--attach"),
-                           QStringLiteral("/var/log/site/Report 1.zip"), QStringLiteral("support@example.org"),
-                           QStringLiteral("o'brien+crash@sub.example-mail.net")}));
+    EXPECT_EQ(
+        MailShellArguments(mail, QStringLiteral("/var/log/site/Report 1.zip")),
+        (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"),
+                     QStringLiteral("Technical support from: chargecfg X-Extra: 1"), QStringLiteral("--body"),
+                     QStringLiteral("-body that looks like an option"), QStringLiteral("--attach"),
+                     QStringLiteral("/var/log/site/Report 1.zip"), QStringLiteral("support@example.org"),
+                     QStringLiteral("o'brien+crash@sub.example-mail.net")}));
 }
 
 TEST(ReportSendersMailShell, RecipientsThatAreNoPlainAddressAreRefused) {
     const QString refused[] = {
-        QStringLiteral("-oProxyCommand=x@example.org"), QStringLiteral("--attach=/etc/passwd"),
-        QStringLiteral("a b@example.org"),            QStringLiteral("a@example.org\nBcc: x@example.net"),
-        QStringLiteral("mailto:a@example.org"),        QStringLiteral("a@example.org?attach=/etc/passwd"),
-        QStringLiteral("nobody"),                      QString(),
+        QStringLiteral("-oProxyCommand=x@example.org"),
+        QStringLiteral("--attach=/etc/passwd"),
+        QStringLiteral("a b@example.org"),
+        QStringLiteral("a@example.org\nBcc: x@example.net"),
+        QStringLiteral("mailto:a@example.org"),
+        QStringLiteral("a@example.org?attach=/etc/passwd"),
+        QStringLiteral("nobody"),
+        QString(),
     };
     for (const QString& recipient : refused) {
         SCOPED_TRACE(recipient.toStdString());
         TMailSettings mail;
         mail.Recipients = {QStringLiteral("support@example.org"), recipient};
         const QString expected =
-            QStringLiteral("The error report could not be sent: \"%1\" is not a mail address it can be sent to.").arg(recipient);
+            QStringLiteral(
+                "The error report could not be sent: \"%1\" is not a mail address it can be sent to.")
+                .arg(recipient);
         QString thrown;
         try {
             MailShellArguments(mail, QStringLiteral("/tmp/r.zip"));
@@ -407,8 +445,8 @@ TEST_F(ReportSenders, TheMailProgramIsNotStartedForARefusedRecipient) {
     settings.Mail.Recipients = {QStringLiteral("--help@example.org")};
     const TSendResult result = SendReport(settings, FArchive);
     EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error,
-              QStringLiteral("The error report could not be sent: \"--help@example.org\" is not a mail address it can be sent to."));
+    EXPECT_EQ(result.Error, QStringLiteral("The error report could not be sent: \"--help@example.org\" is "
+                                           "not a mail address it can be sent to."));
 }
 
-} // namespace
+}  // namespace

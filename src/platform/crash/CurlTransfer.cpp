@@ -12,12 +12,13 @@ void InitCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-} // namespace
+}  // namespace
 
 TCurlTransfer::TCurlTransfer(const TSendSettings& ASettings, const TSendProgress& AProgress, const QUrl& AUrl)
     : FCurl((InitCurl(), curl_easy_init())), FProgress(AProgress), FHost(AUrl.host()), FPort(AUrl.port()) {
     if (FCurl == nullptr)
-        throw Exception(QStringLiteral("The error report could not be sent: the transfer library did not start."));
+        throw Exception(
+            QStringLiteral("The error report could not be sent: the transfer library did not start."));
     curl_easy_setopt(FCurl, CURLOPT_URL, AUrl.toString(QUrl::FullyEncoded).toUtf8().constData());
     curl_easy_setopt(FCurl, CURLOPT_PROTOCOLS_STR, AUrl.scheme().toUtf8().constData());
     curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
@@ -39,8 +40,7 @@ TCurlTransfer::TCurlTransfer(const TSendSettings& ASettings, const TSendProgress
 TCurlTransfer::~TCurlTransfer() {
     curl_easy_cleanup(FCurl);
     curl_mime_free(FMime);
-    for (curl_slist* list : FLists)
-        curl_slist_free_all(list);
+    for (curl_slist* list : FLists) curl_slist_free_all(list);
 }
 
 void TCurlTransfer::SetLogin(const QString& AUser, const QString& APassword) {
@@ -60,8 +60,7 @@ curl_mime* TCurlTransfer::Mime() {
 
 void TCurlTransfer::SetList(CURLoption AOption, const QStringList& AItems) {
     curl_slist* list = nullptr;
-    for (const QString& item : AItems)
-        list = curl_slist_append(list, item.toUtf8().constData());
+    for (const QString& item : AItems) list = curl_slist_append(list, item.toUtf8().constData());
     FLists.push_back(list);
     curl_easy_setopt(FCurl, AOption, list);
 }
@@ -74,7 +73,8 @@ void TCurlTransfer::Perform() {
         QString reason = QString::fromUtf8(FError[0] != 0 ? FError : curl_easy_strerror(code)).trimmed();
         if (reason.endsWith(QLatin1Char('.')))
             reason.chop(1);
-        throw Exception(QStringLiteral("The error report could not be sent to %1: %2.").arg(Receiver(), reason));
+        throw Exception(
+            QStringLiteral("The error report could not be sent to %1: %2.").arg(Receiver(), reason));
     }
 }
 
@@ -84,11 +84,14 @@ long TCurlTransfer::ResponseCode() const {
     return code;
 }
 
-QString TCurlTransfer::Receiver() const { return QStringLiteral("%1 port %2").arg(FHost).arg(FPort); }
+QString TCurlTransfer::Receiver() const {
+    return QStringLiteral("%1 port %2").arg(FHost).arg(FPort);
+}
 
-int TCurlTransfer::OnProgress(void* AThis, curl_off_t, curl_off_t, curl_off_t AUploadTotal, curl_off_t AUploaded) {
+int TCurlTransfer::OnProgress(void* AThis, curl_off_t, curl_off_t, curl_off_t AUploadTotal,
+                              curl_off_t AUploaded) {
     const auto* self = static_cast<const TCurlTransfer*>(AThis);
     return !self->FProgress || self->FProgress(qint64(AUploaded), qint64(AUploadTotal)) ? 0 : 1;
 }
 
-} // namespace crash
+}  // namespace crash

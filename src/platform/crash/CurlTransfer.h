@@ -40,7 +40,7 @@ public:
     // Throws ESendCancelled or Exception with the sentence for the user.
     void Perform();
     long ResponseCode() const;
-    QString Receiver() const; // "host port N"
+    QString Receiver() const;  // "host port N"
 
 private:
     static int OnProgress(void* AThis, curl_off_t, curl_off_t, curl_off_t AUploadTotal, curl_off_t AUploaded);
@@ -54,4 +54,4 @@ private:
     char FError[CURL_ERROR_SIZE] = {};
 };
 
-} // namespace crash
+}  // namespace crash

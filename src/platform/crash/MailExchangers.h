@@ -22,4 +22,4 @@ QList<TMailExchanger> LookupMailExchangers(const QString& ADomain);
 // The exchangers named in a DNS answer to an MX query, most preferred first.
 QList<TMailExchanger> ParseMxAnswer(const unsigned char* AAnswer, int ALength);
 
-} // namespace crash
+}  // namespace crash

@@ -29,14 +29,18 @@ QString ZipErrorText(int ACode) {
     return text;
 }
 
-QString ZipErrorText(zip_t* AZip) { return QString::fromUtf8(zip_error_strerror(zip_get_error(AZip))); }
+QString ZipErrorText(zip_t* AZip) {
+    return QString::fromUtf8(zip_error_strerror(zip_get_error(AZip)));
+}
 
 [[noreturn]] void ThrowWriteError(const QString& AZipPath, const QString& AReason) {
-    throw Exception(QStringLiteral("The error report archive \"%1\" could not be written: %2.").arg(AZipPath, AReason));
+    throw Exception(
+        QStringLiteral("The error report archive \"%1\" could not be written: %2.").arg(AZipPath, AReason));
 }
 
 [[noreturn]] void ThrowReadError(const QString& AZipPath, const QString& AReason) {
-    throw Exception(QStringLiteral("The error report archive \"%1\" could not be read: %2.").arg(AZipPath, AReason));
+    throw Exception(
+        QStringLiteral("The error report archive \"%1\" could not be read: %2.").arg(AZipPath, AReason));
 }
 
 void CheckPassword(const QString& APassword) {
@@ -44,9 +48,11 @@ void CheckPassword(const QString& APassword) {
         throw Exception(QStringLiteral("The error report archive needs a password; the password is empty."));
 }
 
-void AddEntry(zip_t* AZip, const TArchiveEntry& AEntry, const QByteArray& APassword, const QString& AZipPath) {
+void AddEntry(zip_t* AZip, const TArchiveEntry& AEntry, const QByteArray& APassword,
+              const QString& AZipPath) {
     // The buffer is the caller's and outlives zip_close, so libzip need not copy it.
-    zip_source_t* source = zip_source_buffer(AZip, AEntry.Data.constData(), zip_uint64_t(AEntry.Data.size()), 0);
+    zip_source_t* source =
+        zip_source_buffer(AZip, AEntry.Data.constData(), zip_uint64_t(AEntry.Data.size()), 0);
     if (source == nullptr)
         ThrowWriteError(AZipPath, ZipErrorText(AZip));
     const zip_int64_t index = zip_file_add(AZip, AEntry.Name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
@@ -65,8 +71,7 @@ void WriteZip(const QString& AFile, const QByteArray& APassword, const QList<TAr
     TZipHandle zip(zip_open(QFile::encodeName(AFile).constData(), ZIP_TRUNCATE, &code));
     if (!zip)
         ThrowWriteError(AZipPath, ZipErrorText(code));
-    for (const TArchiveEntry& entry : AEntries)
-        AddEntry(zip.get(), entry, APassword, AZipPath);
+    for (const TArchiveEntry& entry : AEntries) AddEntry(zip.get(), entry, APassword, AZipPath);
     if (zip_close(zip.get()) != 0)
         ThrowWriteError(AZipPath, ZipErrorText(zip.get()));
     zip.release();
@@ -85,16 +90,19 @@ QByteArray ReadEntry(zip_t* AZip, zip_uint64_t AIndex, const zip_stat_t& AStat, 
     }
     QByteArray data(qsizetype(AStat.size), Qt::Uninitialized);
     const zip_int64_t read = zip_fread(file, data.data(), AStat.size);
-    const QString error = read < 0 ? QString::fromUtf8(zip_error_strerror(zip_file_get_error(file))) : QString();
+    const QString error =
+        read < 0 ? QString::fromUtf8(zip_error_strerror(zip_file_get_error(file))) : QString();
     zip_fclose(file);
     if (read < 0 || zip_uint64_t(read) != AStat.size)
-        ThrowReadError(AZipPath, error.isEmpty() ? QStringLiteral("an entry is shorter than it claims") : error);
+        ThrowReadError(AZipPath,
+                       error.isEmpty() ? QStringLiteral("an entry is shorter than it claims") : error);
     return data;
 }
 
-} // namespace
+}  // namespace
 
-void WriteReportArchive(const QString& AZipPath, const QString& APassword, const QList<TArchiveEntry>& AEntries) {
+void WriteReportArchive(const QString& AZipPath, const QString& APassword,
+                        const QList<TArchiveEntry>& AEntries) {
     CheckPassword(APassword);
     if (AEntries.isEmpty())
         ThrowWriteError(AZipPath, QStringLiteral("there is nothing to put in it"));
@@ -129,9 +137,10 @@ QList<TArchiveEntry> ReadReportArchive(const QString& AZipPath, const QString& A
         zip_stat_t stat;
         if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &stat) != 0)
             ThrowReadError(AZipPath, ZipErrorText(zip.get()));
-        entries.append({QString::fromUtf8(stat.name), ReadEntry(zip.get(), zip_uint64_t(i), stat, password, AZipPath)});
+        entries.append(
+            {QString::fromUtf8(stat.name), ReadEntry(zip.get(), zip_uint64_t(i), stat, password, AZipPath)});
     }
     return entries;
 }
 
-} // namespace crash
+}  // namespace crash

@@ -17,10 +17,11 @@ struct TArchiveEntry {
 // Writes the entries to AZipPath (mode 0600), replacing a file of that name.
 // The archive appears whole or not at all. Throws Exception on failure and for
 // an empty password.
-void WriteReportArchive(const QString& AZipPath, const QString& APassword, const QList<TArchiveEntry>& AEntries);
+void WriteReportArchive(const QString& AZipPath, const QString& APassword,
+                        const QList<TArchiveEntry>& AEntries);
 
 // Reads every entry back. Throws Exception when the file cannot be read, is no
 // archive, or the password does not open it.
 QList<TArchiveEntry> ReadReportArchive(const QString& AZipPath, const QString& APassword);
 
-} // namespace crash
+}  // namespace crash

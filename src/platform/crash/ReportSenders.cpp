@@ -22,23 +22,26 @@ namespace {
 // a mailto address or a command line would read as syntax, and no leading
 // '-' that a program would take for an option.
 void CheckAddress(const QString& AAddress) {
-    static const QRegularExpression plain(
-        QStringLiteral(R"(^[^\s\p{Cc}<>()\[\],;:"\\?&@-][^\s\p{Cc}<>()\[\],;:"\\?&@]*@[\p{L}\p{N}]([\p{L}\p{N}.-]*[\p{L}\p{N}])?$)"));
+    static const QRegularExpression plain(QStringLiteral(
+        R"(^[^\s\p{Cc}<>()\[\],;:"\\?&@-][^\s\p{Cc}<>()\[\],;:"\\?&@]*@[\p{L}\p{N}]([\p{L}\p{N}.-]*[\p{L}\p{N}])?$)"));
     if (!plain.match(AAddress).hasMatch())
-        throw Exception(QStringLiteral("The error report could not be sent: \"%1\" is not a mail address it can be sent to.")
-                            .arg(AAddress));
+        throw Exception(
+            QStringLiteral(
+                "The error report could not be sent: \"%1\" is not a mail address it can be sent to.")
+                .arg(AAddress));
 }
 
 void CheckRecipients(const TMailSettings& AMail) {
     if (AMail.Recipients.isEmpty())
         throw Exception(QStringLiteral("The error report could not be sent: no recipient is set."));
-    for (const QString& recipient : AMail.Recipients)
-        CheckAddress(recipient);
+    for (const QString& recipient : AMail.Recipients) CheckAddress(recipient);
 }
 
 QUrl CheckedUrl(QUrl AUrl, const QString& AText) {
     if (!AUrl.isValid() || AUrl.host().isEmpty())
-        throw Exception(QStringLiteral("The error report could not be sent: \"%1\" names no host to send it to.").arg(AText));
+        throw Exception(
+            QStringLiteral("The error report could not be sent: \"%1\" names no host to send it to.")
+                .arg(AText));
     return AUrl;
 }
 
@@ -49,11 +52,14 @@ QString OneLine(QString AText) {
 // A mail header value on one line, in encoded words when it is not plain ASCII.
 QString HeaderText(const QString& AText) {
     const QString line = OneLine(AText);
-    const bool plain = std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() >= 32 && c.unicode() < 127; });
+    const bool plain = std::all_of(line.cbegin(), line.cend(),
+                                   [](QChar c) { return c.unicode() >= 32 && c.unicode() < 127; });
     return plain ? line : QStringLiteral("=?UTF-8?B?%1?=").arg(QString::fromLatin1(line.toUtf8().toBase64()));
 }
 
-QString Bracketed(const QString& AAddress) { return QLatin1Char('<') + AAddress + QLatin1Char('>'); }
+QString Bracketed(const QString& AAddress) {
+    return QLatin1Char('<') + AAddress + QLatin1Char('>');
+}
 
 // The message: the settings' subject and text, the archive attached in base64.
 void SetMailMessage(TCurlTransfer& ATransfer, const TMailSettings& AMail, const QStringList& ARecipients,
@@ -62,8 +68,7 @@ void SetMailMessage(TCurlTransfer& ATransfer, const TMailSettings& AMail, const 
     CURL* curl = ATransfer.Handle();
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, Bracketed(AMail.From).toUtf8().constData());
     QStringList bracketed;
-    for (const QString& recipient : ARecipients)
-        bracketed.append(Bracketed(recipient));
+    for (const QString& recipient : ARecipients) bracketed.append(Bracketed(recipient));
     ATransfer.SetList(CURLOPT_MAIL_RCPT, bracketed);
     ATransfer.SetList(CURLOPT_HTTPHEADER,
                       {QStringLiteral("Date: ") + QDateTime::currentDateTime().toString(Qt::RFC2822Date),
@@ -84,8 +89,9 @@ void SetMailMessage(TCurlTransfer& ATransfer, const TMailSettings& AMail, const 
 // One mail to a mail server; with a login when one is given. The session turns
 // to TLS when the server offers it; a server that offers none gets the mail
 // (and the login) in the clear, as mail servers commonly are spoken to.
-void DeliverMail(const TSendSettings& ASettings, const TMailExchanger& AServer, const QStringList& ARecipients,
-                 bool ALogin, const QString& AArchivePath, const TSendProgress& AProgress) {
+void DeliverMail(const TSendSettings& ASettings, const TMailExchanger& AServer,
+                 const QStringList& ARecipients, bool ALogin, const QString& AArchivePath,
+                 const TSendProgress& AProgress) {
     QUrl url;
     url.setScheme(QStringLiteral("smtp"));
     url.setHost(AServer.Host);
@@ -98,16 +104,20 @@ void DeliverMail(const TSendSettings& ASettings, const TMailExchanger& AServer, 
     transfer.Perform();
 }
 
-void SendMailSmtp(const TSendSettings& ASettings, const QString& AArchivePath, const TSendProgress& AProgress) {
+void SendMailSmtp(const TSendSettings& ASettings, const QString& AArchivePath,
+                  const TSendProgress& AProgress) {
     CheckRecipients(ASettings.Mail);
-    DeliverMail(ASettings, {ASettings.Mail.Host, ASettings.Mail.Port}, ASettings.Mail.Recipients, true, AArchivePath,
-                AProgress);
+    DeliverMail(ASettings, {ASettings.Mail.Host, ASettings.Mail.Port}, ASettings.Mail.Recipients, true,
+                AArchivePath, AProgress);
 }
 
 // Tries the domain's exchangers in their order until one takes the mail.
 void DeliverToDomain(const TSendSettings& ASettings, const QString& ADomain, const QStringList& ARecipients,
-                     const TExchangerLookup& ALookup, const QString& AArchivePath, const TSendProgress& AProgress) {
-    QString lastError = QStringLiteral("The error report could not be sent: no mail server is known for \"%1\".").arg(ADomain);
+                     const TExchangerLookup& ALookup, const QString& AArchivePath,
+                     const TSendProgress& AProgress) {
+    QString lastError =
+        QStringLiteral("The error report could not be sent: no mail server is known for \"%1\".")
+            .arg(ADomain);
     for (const TMailExchanger& exchanger : ALookup(ADomain)) {
         try {
             DeliverMail(ASettings, exchanger, ARecipients, false, AArchivePath, AProgress);
@@ -121,8 +131,8 @@ void DeliverToDomain(const TSendSettings& ASettings, const QString& ADomain, con
     throw Exception(lastError);
 }
 
-void SendMailDirect(const TSendSettings& ASettings, const QString& AArchivePath, const TExchangerLookup& ALookup,
-                    const TSendProgress& AProgress) {
+void SendMailDirect(const TSendSettings& ASettings, const QString& AArchivePath,
+                    const TExchangerLookup& ALookup, const TSendProgress& AProgress) {
     CheckRecipients(ASettings.Mail);
     QMap<QString, QStringList> byDomain;
     for (const QString& recipient : ASettings.Mail.Recipients)
@@ -132,8 +142,10 @@ void SendMailDirect(const TSendSettings& ASettings, const QString& AArchivePath,
 }
 
 void SendMailShell(const TSendSettings& ASettings, const QString& AArchivePath) {
-    if (!QProcess::startDetached(QStringLiteral("xdg-email"), MailShellArguments(ASettings.Mail, AArchivePath)))
-        throw Exception(QStringLiteral("The error report could not be handed to the desktop's mail program: xdg-email did not start."));
+    if (!QProcess::startDetached(QStringLiteral("xdg-email"),
+                                 MailShellArguments(ASettings.Mail, AArchivePath)))
+        throw Exception(QStringLiteral(
+            "The error report could not be handed to the desktop's mail program: xdg-email did not start."));
 }
 
 // The upload address with the method's scheme and the port of the settings. A
@@ -156,10 +168,12 @@ QUrl UploadUrl(const TUploadSettings& AUpload, const QString& AScheme, QString& 
     return CheckedUrl(url, url.toDisplayString());
 }
 
-void SendHttp(const TSendSettings& ASettings, const QString& AArchivePath, const TSendProgress& AProgress, bool ATls) {
+void SendHttp(const TSendSettings& ASettings, const QString& AArchivePath, const TSendProgress& AProgress,
+              bool ATls) {
     QString user, password;
-    TCurlTransfer transfer(ASettings, AProgress,
-                           UploadUrl(ASettings.Upload, QLatin1String(ATls ? "https" : "http"), user, password));
+    TCurlTransfer transfer(
+        ASettings, AProgress,
+        UploadUrl(ASettings.Upload, QLatin1String(ATls ? "https" : "http"), user, password));
     transfer.SetLogin(user, password);
     curl_easy_setopt(transfer.Handle(), CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
     curl_mimepart* part = curl_mime_addpart(transfer.Mime());
@@ -171,9 +185,11 @@ void SendHttp(const TSendSettings& ASettings, const QString& AArchivePath, const
     transfer.Perform();
     const long status = transfer.ResponseCode();
     if (status < 200 || status > 299)
-        throw Exception(QStringLiteral("The error report could not be sent to %1: the receiver answered with HTTP status %2.")
-                            .arg(transfer.Receiver())
-                            .arg(status));
+        throw Exception(
+            QStringLiteral(
+                "The error report could not be sent to %1: the receiver answered with HTTP status %2.")
+                .arg(transfer.Receiver())
+                .arg(status));
 }
 
 size_t ReadFromFile(char* ABuffer, size_t ASize, size_t ACount, void* AFile) {
@@ -190,7 +206,8 @@ void SendFtp(const TSendSettings& ASettings, const QString& AArchivePath, const 
     url.setPath(folder + QFileInfo(AArchivePath).fileName());
     QFile archive(AArchivePath);
     if (!archive.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("The error report archive \"%1\" could not be read: %2.").arg(AArchivePath, archive.errorString()));
+        throw Exception(QStringLiteral("The error report archive \"%1\" could not be read: %2.")
+                            .arg(AArchivePath, archive.errorString()));
     TCurlTransfer transfer(ASettings, AProgress, url);
     transfer.SetLogin(user, password);
     curl_easy_setopt(transfer.Handle(), CURLOPT_UPLOAD, 1L);
@@ -203,13 +220,15 @@ void SendFtp(const TSendSettings& ASettings, const QString& AArchivePath, const 
 // A message can quote what a server or the transfer library said; a password
 // that came back that way is masked before anyone sees it.
 QString Masked(QString AText, const TSendSettings& ASettings) {
-    for (const QString& secret : {ASettings.Mail.Password, ASettings.Upload.Password, QUrl(ASettings.Upload.Url).password()})
+    for (const QString& secret :
+         {ASettings.Mail.Password, ASettings.Upload.Password, QUrl(ASettings.Upload.Url).password()})
         if (!secret.isEmpty())
             AText.replace(secret, QStringLiteral("********"));
     return AText;
 }
 
-TSendResult Guarded(const TSendSettings& ASettings, const QString& AArchivePath, const std::function<void()>& ASend) {
+TSendResult Guarded(const TSendSettings& ASettings, const QString& AArchivePath,
+                    const std::function<void()>& ASend) {
     try {
         if (!QFileInfo(AArchivePath).isFile())
             throw Exception(QStringLiteral("The error report archive \"%1\" is missing.").arg(AArchivePath));
@@ -220,39 +239,47 @@ TSendResult Guarded(const TSendSettings& ASettings, const QString& AArchivePath,
     }
 }
 
-} // namespace
+}  // namespace
 
 QStringList MailShellArguments(const TMailSettings& AMail, const QString& AArchivePath) {
-    for (const QString& recipient : AMail.Recipients)
-        CheckAddress(recipient);
-    return QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), OneLine(AMail.Subject),
-                       QStringLiteral("--body"), AMail.Message, QStringLiteral("--attach"), AArchivePath} +
+    for (const QString& recipient : AMail.Recipients) CheckAddress(recipient);
+    return QStringList{QStringLiteral("--utf8"),
+                       QStringLiteral("--subject"),
+                       OneLine(AMail.Subject),
+                       QStringLiteral("--body"),
+                       AMail.Message,
+                       QStringLiteral("--attach"),
+                       AArchivePath} +
            AMail.Recipients;
 }
 
 TSendResult SendReportDirect(const TSendSettings& ASettings, const QString& AArchivePath,
                              const TExchangerLookup& ALookup, const TSendProgress& AProgress) {
-    return Guarded(ASettings, AArchivePath, [&] { SendMailDirect(ASettings, AArchivePath, ALookup, AProgress); });
+    return Guarded(ASettings, AArchivePath,
+                   [&] { SendMailDirect(ASettings, AArchivePath, ALookup, AProgress); });
 }
 
-TSendResult SendReport(const TSendSettings& ASettings, const QString& AArchivePath, const TSendProgress& AProgress) {
+TSendResult SendReport(const TSendSettings& ASettings, const QString& AArchivePath,
+                       const TSendProgress& AProgress) {
     switch (ASettings.Kind) {
-    case TSendKind::None:
-        return {true, {}};
-    case TSendKind::MailShell:
-        return Guarded(ASettings, AArchivePath, [&] { SendMailShell(ASettings, AArchivePath); });
-    case TSendKind::MailDirect:
-        return SendReportDirect(ASettings, AArchivePath, &LookupMailExchangers, AProgress);
-    case TSendKind::MailSmtp:
-        return Guarded(ASettings, AArchivePath, [&] { SendMailSmtp(ASettings, AArchivePath, AProgress); });
-    case TSendKind::Http:
-    case TSendKind::Https:
-        return Guarded(ASettings, AArchivePath,
-                       [&] { SendHttp(ASettings, AArchivePath, AProgress, ASettings.Kind == TSendKind::Https); });
-    case TSendKind::Ftp:
-        return Guarded(ASettings, AArchivePath, [&] { SendFtp(ASettings, AArchivePath, AProgress); });
+        case TSendKind::None:
+            return {true, {}};
+        case TSendKind::MailShell:
+            return Guarded(ASettings, AArchivePath, [&] { SendMailShell(ASettings, AArchivePath); });
+        case TSendKind::MailDirect:
+            return SendReportDirect(ASettings, AArchivePath, &LookupMailExchangers, AProgress);
+        case TSendKind::MailSmtp:
+            return Guarded(ASettings, AArchivePath,
+                           [&] { SendMailSmtp(ASettings, AArchivePath, AProgress); });
+        case TSendKind::Http:
+        case TSendKind::Https:
+            return Guarded(ASettings, AArchivePath, [&] {
+                SendHttp(ASettings, AArchivePath, AProgress, ASettings.Kind == TSendKind::Https);
+            });
+        case TSendKind::Ftp:
+            return Guarded(ASettings, AArchivePath, [&] { SendFtp(ASettings, AArchivePath, AProgress); });
     }
     return {false, QStringLiteral("The error report could not be sent: the sending method is unknown.")};
 }
 
-} // namespace crash
+}  // namespace crash

@@ -16,14 +16,15 @@ namespace crash {
 
 struct TSendResult {
     bool Ok = false;
-    QString Error; // a sentence for the user, no secret
+    QString Error;  // a sentence for the user, no secret
 };
 
 // Called on the sending thread with the bytes sent so far and in all (0 while
 // unknown); returning false cancels the sending.
 using TSendProgress = std::function<bool(qint64 ADone, qint64 ATotal)>;
 
-TSendResult SendReport(const TSendSettings& ASettings, const QString& AArchivePath, const TSendProgress& AProgress = {});
+TSendResult SendReport(const TSendSettings& ASettings, const QString& AArchivePath,
+                       const TSendProgress& AProgress = {});
 
 // Direct delivery with the exchangers that ALookup names (SendReport uses LookupMailExchangers).
 TSendResult SendReportDirect(const TSendSettings& ASettings, const QString& AArchivePath,
@@ -33,4 +34,4 @@ TSendResult SendReportDirect(const TSendSettings& ASettings, const QString& AArc
 // for a recipient it would take for an option or that is no plain address.
 QStringList MailShellArguments(const TMailSettings& AMail, const QString& AArchivePath);
 
-} // namespace crash
+}  // namespace crash
