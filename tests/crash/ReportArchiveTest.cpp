@@ -129,4 +129,12 @@ TEST(ReportArchive, AFailedWriteLeavesNoFileBehind) {
         QStringLiteral("The error report archive \"%1\" could not be written: No such file or directory.")
             .arg(inMissingFolder));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    // The archive is complete when the last step, the rename over a folder, fails.
+    const QString folder = dir.mkdir(QStringLiteral("report.zip"));
+    EXPECT_EQ(
+        ThrownMessage([&] { WriteReportArchive(folder, kPassword, ReportEntries()); }),
+        QStringLiteral("The error report archive \"%1\" could not be written: Is a directory.").arg(folder));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("report.zip")});
 }

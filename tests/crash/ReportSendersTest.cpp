@@ -167,6 +167,17 @@ TEST_F(ReportSenders, HttpsTrustsTheCertificateOfItsCaFileAndNoOther) {
     ExpectWhole(refused.Error, Unreached(untrusted.Port(),
                                          QStringLiteral("SSL certificate problem: self-signed certificate")));
     EXPECT_EQ(untrusted.Log(), QByteArray());
+
+    // The trusted certificate names 127.0.0.1 only; another name for the same server is refused.
+    settings.CaFile = TestCertificate().CertFile;
+    settings.Upload.Url = QStringLiteral("https://localhost/Scripts/receive");
+    settings.Upload.Port = trusted.Port();
+    const TSendResult otherName = SendReport(settings, FArchive);
+    EXPECT_FALSE(otherName.Ok);
+    EXPECT_EQ(otherName.Error,
+              QStringLiteral("The error report could not be sent to localhost port %1: SSL: no alternative "
+                             "certificate subject name matches target host name 'localhost'.")
+                  .arg(trusted.Port()));
 }
 
 TEST_F(ReportSenders, SmtpWithLoginTurnsToTlsFirstAndDeliversTheArchive) {
