@@ -215,16 +215,14 @@ TEST_F(ReportSenders, SmtpServerOfferingAnUntrustedCertificateNeverSeesTheLogin)
     EXPECT_FALSE(server.Log().contains("MAIL FROM"));
 }
 
-TEST_F(ReportSenders, SmtpServerWithoutTlsStillGetsTheMail) {
-    TSmtpServer server(TLogin{"mailer", kMailPassword}, false);
+TEST_F(ReportSenders, SmtpServerWithoutTlsGetsTheMailWhenNoLoginIsGiven) {
+    TSmtpServer server(std::nullopt, false);
     TSendSettings settings = Mail(TSendKind::MailSmtp, server.Port());
-    settings.Mail.UserID = QStringLiteral("mailer");
-    settings.Mail.Password = Text(kMailPassword);
     settings.Mail.Subject = QStringLiteral("Störung: Programm\r\nBcc: x@example.org");
     const TSendResult result = SendReport(settings, FArchive);
     ASSERT_TRUE(result.Ok) << result.Error.toStdString();
-    EXPECT_TRUE(server.LoggedIn());
-    EXPECT_FALSE(server.LoggedInOverTls());
+    EXPECT_FALSE(server.LoggedIn());
+    EXPECT_EQ(server.Recipients(), settings.Mail.Recipients);
     const QByteArray subject = "Subject: =?UTF-8?B?" +
                                QStringLiteral("Störung: Programm Bcc: x@example.org").toUtf8().toBase64() +
                                "?=\r\n";
@@ -233,15 +231,46 @@ TEST_F(ReportSenders, SmtpServerWithoutTlsStillGetsTheMail) {
     ExpectTheReport(MailAttachment(server.Message(), kArchiveName.toUtf8()));
 }
 
+TEST_F(ReportSenders, SmtpServerWithoutTlsNeverSeesTheLogin) {
+    struct Case {
+        const char* What;
+        QString UserID;
+        QByteArray Password;
+    };
+    const Case cases[] = {
+        {"user and password", QStringLiteral("mailer"), kMailPassword},
+        {"password only", QString(), kMailPassword},
+        {"user only", QStringLiteral("mailer"), QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TSmtpServer server(TLogin{"mailer", kMailPassword}, false);
+        TSendSettings settings = Mail(TSendKind::MailSmtp, server.Port());
+        settings.Mail.UserID = c.UserID;
+        settings.Mail.Password = Text(c.Password);
+        const TSendResult result = SendReport(settings, FArchive);
+        EXPECT_FALSE(result.Ok);
+        EXPECT_EQ(result.Error, QStringLiteral("The error report could not be sent to 127.0.0.1 port %1: the "
+                                               "mail server offers no encryption, so the login was not sent.")
+                                    .arg(server.Port()));
+        EXPECT_FALSE(server.LoggedIn());
+        EXPECT_EQ(server.Message(), QByteArray());
+        EXPECT_FALSE(server.Log().contains("MAIL FROM")) << server.Log().toStdString();
+    }
+}
+
 TEST_F(ReportSenders, SmtpWrongLoginFailsWithoutShowingThePassword) {
-    TSmtpServer server(TLogin{"mailer", kMailPassword}, false);
+    ASSERT_FALSE(TestCertificate().CertFile.isEmpty()) << "openssl could not make a test certificate";
+    TSmtpServer server(TLogin{"mailer", kMailPassword}, true);
     TSendSettings settings = Mail(TSendKind::MailSmtp, server.Port());
     settings.Mail.UserID = QStringLiteral("mailer");
     settings.Mail.Password = QStringLiteral("mail-Secret-72q");
+    settings.CaFile = TestCertificate().CertFile;
     const TSendResult result = SendReport(settings, FArchive);
     EXPECT_FALSE(result.Ok);
     ExpectWhole(result.Error, Unreached(server.Port(), QStringLiteral("Login denied")));
     EXPECT_FALSE(result.Error.contains(QStringLiteral("mail-Secret-72q")));
+    EXPECT_FALSE(server.LoggedIn());
     EXPECT_EQ(server.Message(), QByteArray());
 }
 

@@ -12,6 +12,17 @@ void InitCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Why the transfer failed, as a clause without a closing full stop.
+QString Reason(CURLcode ACode, const char* AError) {
+    // Only the mail sender demands encryption, and only to protect a login.
+    if (ACode == CURLE_USE_SSL_FAILED)
+        return QStringLiteral("the mail server offers no encryption, so the login was not sent");
+    QString reason = QString::fromUtf8(AError[0] != 0 ? AError : curl_easy_strerror(ACode)).trimmed();
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason;
+}
+
 }  // namespace
 
 TCurlTransfer::TCurlTransfer(const TSendSettings& ASettings, const TSendProgress& AProgress, const QUrl& AUrl)
@@ -69,13 +80,9 @@ void TCurlTransfer::Perform() {
     const CURLcode code = curl_easy_perform(FCurl);
     if (code == CURLE_ABORTED_BY_CALLBACK)
         throw ESendCancelled();
-    if (code != CURLE_OK) {
-        QString reason = QString::fromUtf8(FError[0] != 0 ? FError : curl_easy_strerror(code)).trimmed();
-        if (reason.endsWith(QLatin1Char('.')))
-            reason.chop(1);
-        throw Exception(
-            QStringLiteral("The error report could not be sent to %1: %2.").arg(Receiver(), reason));
-    }
+    if (code != CURLE_OK)
+        throw Exception(QStringLiteral("The error report could not be sent to %1: %2.")
+                            .arg(Receiver(), Reason(code, FError)));
 }
 
 long TCurlTransfer::ResponseCode() const {

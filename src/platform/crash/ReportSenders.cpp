@@ -87,8 +87,9 @@ void SetMailMessage(TCurlTransfer& ATransfer, const TMailSettings& AMail, const 
 }
 
 // One mail to a mail server; with a login when one is given. The session turns
-// to TLS when the server offers it; a server that offers none gets the mail
-// (and the login) in the clear, as mail servers commonly are spoken to.
+// to TLS when the server offers it. Without a login a server that offers none
+// still gets the mail in the clear, as mail servers commonly are spoken to; a
+// login is only ever sent encrypted, so such a server then gets nothing.
 void DeliverMail(const TSendSettings& ASettings, const TMailExchanger& AServer,
                  const QStringList& ARecipients, bool ALogin, const QString& AArchivePath,
                  const TSendProgress& AProgress) {
@@ -97,7 +98,7 @@ void DeliverMail(const TSendSettings& ASettings, const TMailExchanger& AServer,
     url.setHost(AServer.Host);
     url.setPort(AServer.Port);
     TCurlTransfer transfer(ASettings, AProgress, CheckedUrl(url, AServer.Host));
-    curl_easy_setopt(transfer.Handle(), CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(transfer.Handle(), CURLOPT_USE_SSL, long(ALogin ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     if (ALogin)
         transfer.SetLogin(ASettings.Mail.UserID, ASettings.Mail.Password);
     SetMailMessage(transfer, ASettings.Mail, ARecipients, AArchivePath);
@@ -107,7 +108,8 @@ void DeliverMail(const TSendSettings& ASettings, const TMailExchanger& AServer,
 void SendMailSmtp(const TSendSettings& ASettings, const QString& AArchivePath,
                   const TSendProgress& AProgress) {
     CheckRecipients(ASettings.Mail);
-    DeliverMail(ASettings, {ASettings.Mail.Host, ASettings.Mail.Port}, ASettings.Mail.Recipients, true,
+    const bool login = !ASettings.Mail.UserID.isEmpty() || !ASettings.Mail.Password.isEmpty();
+    DeliverMail(ASettings, {ASettings.Mail.Host, ASettings.Mail.Port}, ASettings.Mail.Recipients, login,
                 AArchivePath, AProgress);
 }
 
