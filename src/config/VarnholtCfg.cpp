@@ -25,8 +25,11 @@ const TSiteNames& NamesOf(TSiteNameStyle AStyle) {
                                       QLatin1String(MobileConfigFileName), Qt::CaseSensitive,
                                       QStringLiteral("Kestrune.ini not found"),
                                       QStringLiteral("Varnholt.ini not found.")};
-    static const TSiteNames capitals{asWritten.Folder.toUpper(), asWritten.File.toUpper(), asWritten.Mobile.toUpper(),
-                                     Qt::CaseInsensitive, QStringLiteral("KESTRUNE.INI not found"),
+    static const TSiteNames capitals{asWritten.Folder.toUpper(),
+                                     asWritten.File.toUpper(),
+                                     asWritten.Mobile.toUpper(),
+                                     Qt::CaseInsensitive,
+                                     QStringLiteral("KESTRUNE.INI not found"),
                                      QStringLiteral("VARNHOLT.INI not found.")};
     return AStyle == TSiteNameStyle::Capitals ? capitals : asWritten;
 }

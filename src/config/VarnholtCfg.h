@@ -18,10 +18,12 @@ enum class TSiteNameStyle { AsWritten, Capitals };
 // The full path of the site configuration file for a program whose file (or
 // folder, when ending in "/") is StartFile; an empty StartFile means this program.
 // Throws EIniFileException when no candidate exists.
-QString FindSiteConfigFile(const QString& StartFile = QString(), TSiteNameStyle Style = TSiteNameStyle::AsWritten);
+QString FindSiteConfigFile(const QString& StartFile = QString(),
+                           TSiteNameStyle Style = TSiteNameStyle::AsWritten);
 // The same search with the filesystem roots to try after the program's own root given.
 QString FindSiteConfigFileIn(const QString& StartFile, const QString& ProgramRoot,
-                             const QStringList& SearchRoots, TSiteNameStyle Style = TSiteNameStyle::AsWritten);
+                             const QStringList& SearchRoots,
+                             TSiteNameStyle Style = TSiteNameStyle::AsWritten);
 // True when the folder part of Folder holds a mobile configuration file.
 bool IsMobileFolder(const QString& Folder);
 // Original with each Name=Value of Overlay replaced, appended, or (empty value) removed.

@@ -40,7 +40,8 @@ QStringList Addresses(const QString& AText) {
     return addresses;
 }
 
-void ReadMail(const TIniFileReader& AIni, int AMethod, const QString& AProgramName, crash::TSendSettings& ASend) {
+void ReadMail(const TIniFileReader& AIni, int AMethod, const QString& AProgramName,
+              crash::TSendSettings& ASend) {
     static const crash::TSendKind kinds[] = {crash::TSendKind::MailShell, crash::TSendKind::MailDirect,
                                              crash::TSendKind::MailSmtp};
     ASend.Kind = kinds[AMethod - mMailShell];
@@ -59,8 +60,10 @@ void ReadMail(const TIniFileReader& AIni, int AMethod, const QString& AProgramNa
     mail.Password = Read(AIni, "SMTPPassword", QString());
 }
 
-void ReadUpload(const TIniFileReader& AIni, int AMethod, const QString& AReceiverUrl, crash::TSendSettings& ASend) {
-    static const crash::TSendKind kinds[] = {crash::TSendKind::Http, crash::TSendKind::Https, crash::TSendKind::Ftp};
+void ReadUpload(const TIniFileReader& AIni, int AMethod, const QString& AReceiverUrl,
+                crash::TSendSettings& ASend) {
+    static const crash::TSendKind kinds[] = {crash::TSendKind::Http, crash::TSendKind::Https,
+                                             crash::TSendKind::Ftp};
     static const int ports[] = {80, 443, 21};
     ASend.Kind = kinds[AMethod - mHttp];
     ASend.Upload = {Read(AIni, "URL", AReceiverUrl), Read(AIni, "WebUser", QString()),
@@ -73,13 +76,13 @@ QString UserKeepFolder(const QString& AProgramName) {
            QStringLiteral("/ErrorReports");
 }
 
-} // namespace
+}  // namespace
 
 TSiteReportSettings ReadSiteReportSettings(const QString& ASiteFile, const QString& AProgramName) {
     const TIniFileReader site = TIniFileReader::FromFile(ASiteFile);
-    TSiteReportSettings settings{Read(site, "ArchivePassword", BuiltInArchivePassword),
-                                 Read(site, "ReceiverURL", BuiltInReceiverUrl),
-                                 site.ReadString(QStringLiteral("Paths"), QStringLiteral("LogPath"), QString())};
+    TSiteReportSettings settings{
+        Read(site, "ArchivePassword", BuiltInArchivePassword), Read(site, "ReceiverURL", BuiltInReceiverUrl),
+        site.ReadString(QStringLiteral("Paths"), QStringLiteral("LogPath"), QString())};
     if (settings.KeepFolder.isEmpty())
         settings.KeepFolder = UserKeepFolder(AProgramName);
     return settings;
@@ -104,10 +107,12 @@ void ReadSendSettings(const QString& AIniFile, const TSiteReportSettings& ASite,
 
 void WriteNoSendSettings(const QString& AFolder) {
     const QString path = QDir(AFolder).filePath(QLatin1String(ErrorReportingIniName));
-    const QByteArray text = "; How the programs of this site send their error reports. Method 0 sends none:\r\n"
-                            "; the reports stay in the site's log folder.\r\n"
-                            "[ErrorReporting]\r\nMethod=0\r\n";
+    const QByteArray text =
+        "; How the programs of this site send their error reports. Method 0 sends none:\r\n"
+        "; the reports stay in the site's log folder.\r\n"
+        "[ErrorReporting]\r\nMethod=0\r\n";
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit())
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Exception(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }

@@ -17,9 +17,9 @@ inline const QString BuiltInReceiverUrl =
     QStringLiteral("http://support.varnholt-software.example/Scripts/EurekaDispatcher.exe");
 
 struct TSiteReportSettings {
-    QString ArchivePassword; // [ErrorReporting] ArchivePassword
-    QString ReceiverUrl;     // [ErrorReporting] ReceiverURL: the default upload address
-    QString KeepFolder;      // [Paths] LogPath, else a folder in the user's data folder
+    QString ArchivePassword;  // [ErrorReporting] ArchivePassword
+    QString ReceiverUrl;      // [ErrorReporting] ReceiverURL: the default upload address
+    QString KeepFolder;       // [Paths] LogPath, else a folder in the user's data folder
 };
 
 // The settings of the site whose configuration file is ASiteFile; built-in ones

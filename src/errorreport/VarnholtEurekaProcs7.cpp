@@ -82,7 +82,7 @@ QString SiteFileForReports() {
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---- TVhCustomErrorInfo ----
 
@@ -103,7 +103,8 @@ QString TVhCustomErrorInfo::GetFieldValue(const QString& AFieldName) const {
     return ValueOf(*FFieldNames, *FFieldValues, AFieldName);
 }
 
-void TVhCustomErrorInfo::SetFieldValue(const QString& AFieldName, const QString& AFieldValue, int AMaxLength) {
+void TVhCustomErrorInfo::SetFieldValue(const QString& AFieldName, const QString& AFieldValue,
+                                       int AMaxLength) {
     QString value = AFieldValue.trimmed();
     if (AMaxLength > 0)
         value.truncate(AMaxLength);
@@ -114,31 +115,46 @@ void TVhCustomErrorInfo::SetFieldValue(const QString& AFieldName, const QString&
         return;
     }
     // A value list that fell behind its names is filled up to the name's position.
-    while (FFieldValues->size() <= at)
-        FFieldValues->append(QString());
+    while (FFieldValues->size() <= at) FFieldValues->append(QString());
     (*FFieldValues)[at] = value;
 }
 
-QString TVhCustomErrorInfo::PerNo() const { return GetFieldValue(kPerNo.Name); }
-void TVhCustomErrorInfo::SetPerNo(const QString& AValue) { SetFieldValue(kPerNo.Name, AValue, kPerNo.MaxLength); }
-QString TVhCustomErrorInfo::UserName() const { return GetFieldValue(kUserName.Name); }
+QString TVhCustomErrorInfo::PerNo() const {
+    return GetFieldValue(kPerNo.Name);
+}
+void TVhCustomErrorInfo::SetPerNo(const QString& AValue) {
+    SetFieldValue(kPerNo.Name, AValue, kPerNo.MaxLength);
+}
+QString TVhCustomErrorInfo::UserName() const {
+    return GetFieldValue(kUserName.Name);
+}
 void TVhCustomErrorInfo::SetUserName(const QString& AValue) {
     SetFieldValue(kUserName.Name, AValue, kUserName.MaxLength);
 }
-QString TVhCustomErrorInfo::FullName() const { return GetFieldValue(kFullName.Name); }
+QString TVhCustomErrorInfo::FullName() const {
+    return GetFieldValue(kFullName.Name);
+}
 void TVhCustomErrorInfo::SetFullName(const QString& AValue) {
     SetFieldValue(kFullName.Name, AValue, kFullName.MaxLength);
 }
-QString TVhCustomErrorInfo::AgencyName() const { return GetFieldValue(kAgencyName.Name); }
+QString TVhCustomErrorInfo::AgencyName() const {
+    return GetFieldValue(kAgencyName.Name);
+}
 void TVhCustomErrorInfo::SetAgencyName(const QString& AValue) {
     SetFieldValue(kAgencyName.Name, AValue, kAgencyName.MaxLength);
 }
-QString TVhCustomErrorInfo::AgencyAbbrev() const { return GetFieldValue(kAgencyAbbrev.Name); }
+QString TVhCustomErrorInfo::AgencyAbbrev() const {
+    return GetFieldValue(kAgencyAbbrev.Name);
+}
 void TVhCustomErrorInfo::SetAgencyAbbrev(const QString& AValue) {
     SetFieldValue(kAgencyAbbrev.Name, AValue, kAgencyAbbrev.MaxLength);
 }
-QString TVhCustomErrorInfo::State() const { return GetFieldValue(kState.Name); }
-void TVhCustomErrorInfo::SetState(const QString& AValue) { SetFieldValue(kState.Name, AValue, kState.MaxLength); }
+QString TVhCustomErrorInfo::State() const {
+    return GetFieldValue(kState.Name);
+}
+void TVhCustomErrorInfo::SetState(const QString& AValue) {
+    SetFieldValue(kState.Name, AValue, kState.MaxLength);
+}
 
 // ---- module state ----
 
@@ -173,8 +189,9 @@ void VhExceptionNotify(const crash::TErrorInfo& AError, crash::TReportOptions& A
     AOptions.ArchivePassword = site.ArchivePassword;
     AOptions.KeepFolder = site.KeepFolder;
     // Without a site there is no settings file either: the default upload applies.
-    const QString iniFile =
-        siteFile.isEmpty() ? QString() : QFileInfo(siteFile).dir().filePath(QLatin1String(ErrorReportingIniName));
+    const QString iniFile = siteFile.isEmpty()
+                                ? QString()
+                                : QFileInfo(siteFile).dir().filePath(QLatin1String(ErrorReportingIniName));
     ReadSendSettings(iniFile, site, programName, AOptions.Send);
 }
 
@@ -184,8 +201,8 @@ void VhCustomData(QStringList& ALines) {
     for (const TField& field : kFields) {
         const qsizetype at = IndexOfName(identity.FieldNames, field.Name);
         if (at >= 0 && at < identity.FieldValues.size())
-            ALines.append(QStringLiteral("%1=%2").arg(field.Name,
-                                                      identity.FieldValues[at].left(field.MaxLength).trimmed()));
+            ALines.append(QStringLiteral("%1=%2").arg(
+                field.Name, identity.FieldValues[at].left(field.MaxLength).trimmed()));
     }
 }
 

@@ -101,13 +101,14 @@ TEST(AccessErrors, TheRecordLockErrorIsNotReportedButAClassDerivedFromItIs) {
     public:
         using EVhDBLockError::EVhDBLockError;
     };
+    const EVhDBLockError lockError(kLocked, "CFG", "FSS_AFIS", "K1", "PC1", "jsmith", "chargecfg", {});
+    const ELockErrorOfAnotherKind derived(kLocked, "CFG", "FSS_AFIS", "K1", "PC1", "jsmith", "chargecfg", {});
     const struct {
         QString ClassName;
         bool Handle;
     } cases[] = {
-        {DynamicClassName(EVhDBLockError(kLocked, "CFG", "FSS_AFIS", "K1", "PC1", "jsmith", "chargecfg", {})), false},
-        {DynamicClassName(ELockErrorOfAnotherKind(kLocked, "CFG", "FSS_AFIS", "K1", "PC1", "jsmith", "chargecfg", {})),
-         true},
+        {DynamicClassName(lockError), false},
+        {DynamicClassName(derived), true},
         {DynamicClassName(EDatabaseError(QStringLiteral("failed"))), true},
     };
     for (const auto& c : cases) {

@@ -34,7 +34,7 @@ protected:
     bool FCustomDataFirst = false;
 };
 
-} // namespace
+}  // namespace
 
 TEST(CustomErrorInfo, SetFieldValueTrimsCutsAndReplacesGetFieldValueFindsByName) {
     QStringList names{QStringLiteral("VHUserName")};
@@ -46,12 +46,12 @@ TEST(CustomErrorInfo, SetFieldValueTrimsCutsAndReplacesGetFieldValueFindsByName)
         int MaxLength;
         const char* Stored;
     } cases[] = {
-        {"VHUserName", "  jsmith  ", 20, "jsmith"},  // existing name: replaced in place, blanks gone
-        {"VHFullName", "\tJOHN DOE \n", 50, "JOHN DOE"}, // new name: appended, blanks gone
-        {"VHState", "  FLORIDA", 2, "FL"},           // cut after the blanks are removed
-        {"VHPerNo", "P1", 0, "P1"},                  // no maximum
+        {"VHUserName", "  jsmith  ", 20, "jsmith"},       // existing name: replaced in place, blanks gone
+        {"VHFullName", "\tJOHN DOE \n", 50, "JOHN DOE"},  // new name: appended, blanks gone
+        {"VHState", "  FLORIDA", 2, "FL"},                // cut after the blanks are removed
+        {"VHPerNo", "P1", 0, "P1"},                       // no maximum
         {"VHPerNo", " 1234567890 ", -1, "1234567890"},
-        {"vhstate", "GA", 2, "GA"},                  // another letter case names the same field
+        {"vhstate", "GA", 2, "GA"},  // another letter case names the same field
         {"VHAgencyName", "", 50, ""},
     };
     for (const auto& c : cases) {
@@ -75,7 +75,7 @@ TEST(CustomErrorInfo, AValueListShorterThanItsNamesReadsEmptyAndIsFilledUpOnWrit
 }
 
 TEST(CustomErrorInfo, EachPropertyHasItsFieldAndLength) {
-    TVhCustomErrorInfo info; // over lists of its own, freed with it
+    TVhCustomErrorInfo info;  // over lists of its own, freed with it
     const QString longValue = QStringLiteral("  ") + QString(60, u'x') + QStringLiteral("  ");
     info.SetPerNo(longValue);
     info.SetUserName(longValue);
@@ -88,9 +88,12 @@ TEST(CustomErrorInfo, EachPropertyHasItsFieldAndLength) {
         QString Value;
         int Length;
     } cases[] = {
-        {"VHPerNo", info.PerNo(), 15},           {"VHUserName", info.UserName(), 20},
-        {"VHFullName", info.FullName(), 50},     {"VHAgencyName", info.AgencyName(), 50},
-        {"VHAgencyAbbrev", info.AgencyAbbrev(), 4}, {"VHState", info.State(), 2},
+        {"VHPerNo", info.PerNo(), 15},
+        {"VHUserName", info.UserName(), 20},
+        {"VHFullName", info.FullName(), 50},
+        {"VHAgencyName", info.AgencyName(), 50},
+        {"VHAgencyAbbrev", info.AgencyAbbrev(), 4},
+        {"VHState", info.State(), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -111,7 +114,8 @@ TEST_F(ErrorReporting, BeforeTheFirstLoginAReportCarriesOnlyUnknownUserAndAgency
 TEST_F(ErrorReporting, AfterALoginTheLinesComeInTheirOrderEachCutThenTrimmed) {
     // Filled as the access module fills them, in an order of its own and uncut.
     TErrorReportIdentity& identity = ErrorReportIdentity();
-    identity.FieldNames = {"VHState", "VHAgencyAbbrev", "VHAgencyName", "VHFullName", "VHUserName", "VHPerNo"};
+    identity.FieldNames = {"VHState",    "VHAgencyAbbrev", "VHAgencyName",
+                           "VHFullName", "VHUserName",     "VHPerNo"};
     const QString fullName = QStringLiteral("JOHN JACOB JINGLEHEIMER SCHMIDT OF THE TOWN POLICE DEPARTMENT");
     identity.FieldValues = {"FLA", "TPD  X", "TOWN POLICE", fullName, "jsmith", "P1"};
     ASSERT_GT(fullName.size(), 50);

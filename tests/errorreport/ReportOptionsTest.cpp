@@ -7,10 +7,10 @@
 #include "support/DynamicClassName.h"
 #include "support/TempDir.h"
 
+#include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <functional>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,9 +26,14 @@ const QString kWebSecret = QStringLiteral("Web-Secret-0815");
 TSendSettings ReportersOwn() {
     TSendSettings send;
     send.Kind = TSendKind::MailSmtp;
-    send.Mail = {{QStringLiteral("old@reporter.example")}, QStringLiteral("old subject"), QStringLiteral("old text"),
-                 QStringLiteral("old-from@reporter.example"), QStringLiteral("old.reporter.example"), 2525,
-                 QStringLiteral("old-user"), QStringLiteral("old-mail-password")};
+    send.Mail = {{QStringLiteral("old@reporter.example")},
+                 QStringLiteral("old subject"),
+                 QStringLiteral("old text"),
+                 QStringLiteral("old-from@reporter.example"),
+                 QStringLiteral("old.reporter.example"),
+                 2525,
+                 QStringLiteral("old-user"),
+                 QStringLiteral("old-mail-password")};
     send.Upload = {QStringLiteral("ftp://old.reporter.example/"), QStringLiteral("old-web-user"),
                    QStringLiteral("old-web-password"), 2121};
     send.CaFile = QStringLiteral("/etc/old-ca.pem");
@@ -40,8 +45,9 @@ TSendSettings ReportersOwn() {
 QString Describe(const TSendSettings& ASend) {
     const crash::TMailSettings& m = ASend.Mail;
     const crash::TUploadSettings& u = ASend.Upload;
-    return QStringLiteral("kind %1\nto %2\nsubject %3\nmessage %4\nfrom %5\nhost %6:%7 %8/%9\n"
-                          "url %10 port %11 %12/%13\nca %14 timeout %15")
+    return QStringLiteral(
+               "kind %1\nto %2\nsubject %3\nmessage %4\nfrom %5\nhost %6:%7 %8/%9\n"
+               "url %10 port %11 %12/%13\nca %14 timeout %15")
         .arg(static_cast<int>(ASend.Kind))
         .arg(m.Recipients.join(u'|'), m.Subject, m.Message, m.From, m.Host)
         .arg(m.Port)
@@ -73,9 +79,10 @@ protected:
     }
 
     void WriteSiteFile(const QByteArray& AExtra) {
-        FDir.write(QStringLiteral("site/Varnholt.Cfg/Varnholt.ini"),
-                   "[DataProvider]\r\nConnStr=Provider=SQLite;Data Source=Varnholt.db\r\n[Paths]\r\nLogPath=" +
-                       LogFolder().toUtf8() + "\r\n" + AExtra);
+        FDir.write(
+            QStringLiteral("site/Varnholt.Cfg/Varnholt.ini"),
+            "[DataProvider]\r\nConnStr=Provider=SQLite;Data Source=Varnholt.db\r\n[Paths]\r\nLogPath=" +
+                LogFolder().toUtf8() + "\r\n" + AExtra);
     }
     void WriteSettings(const QByteArray& AText) {
         FDir.write(QStringLiteral("site/Varnholt.Cfg/ErrorReporting.ini"), AText);
@@ -83,7 +90,8 @@ protected:
     QString LogFolder() const { return FDir.file(QStringLiteral("site/Logs")); }
 
     // The options of a report of AError, starting from the reporter's own.
-    crash::TReportOptions Notify(const QString& AClassName = QStringLiteral("Exception"), bool* AHandle = nullptr) {
+    crash::TReportOptions Notify(const QString& AClassName = QStringLiteral("Exception"),
+                                 bool* AHandle = nullptr) {
         crash::TReportOptions options;
         options.Send = ReportersOwn();
         crash::TErrorInfo error;
@@ -106,7 +114,7 @@ public:
     using EDBEditError::EDBEditError;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ReportSettings, EachMethodTakesItsKeysFromTheSettingsFileAndDefaultsForMissingOnes) {
     WriteSiteFile("[ErrorReporting]\r\nReceiverURL=" + kSiteReceiver.toUtf8() + "\r\n");
@@ -117,12 +125,13 @@ TEST_F(ReportSettings, EachMethodTakesItsKeysFromTheSettingsFileAndDefaultsForMi
     const struct {
         const char* Name;
         QByteArray Settings;
-        std::function<void(TSendSettings&)> Change; // from the reporter's own settings
+        std::function<void(TSendSettings&)> Change;  // from the reporter's own settings
     } cases[] = {
         {"0 sends nothing", "Method=0\nURL=http://x.example/\nEmailDestAddress=a@x.example\n",
          [](TSendSettings& s) { s.Kind = TSendKind::None; }},
         {"1 the desktop's mail program",
-         "Method=1\nEmailDestAddress=help@agency.example; chief@agency.example,\nSubject=Crash\nMessage=See it\n"
+         "Method=1\nEmailDestAddress=help@agency.example; chief@agency.example,\nSubject=Crash\nMessage=See "
+         "it\n"
          "SMTPFrom=unused@agency.example\nSMTPHost=unused.agency.example\nURL=http://unused.example/\n",
          [](TSendSettings& s) {
              s.Kind = TSendKind::MailShell;
@@ -144,17 +153,24 @@ TEST_F(ReportSettings, EachMethodTakesItsKeysFromTheSettingsFileAndDefaultsForMi
              kMailSecret.toUtf8() + "\n",
          [&](TSendSettings& s) {
              s.Kind = TSendKind::MailSmtp;
-             s.Mail = {{"help@agency.example"}, "", message, "charges@agency.example", "mail.agency.example", 587,
-                       "reporter", kMailSecret};
+             s.Mail = {{"help@agency.example"}, "",  message,    "charges@agency.example",
+                       "mail.agency.example",   587, "reporter", kMailSecret};
          }},
         {"3 defaults", "Method=3\n",
          [&](TSendSettings& s) {
              s.Kind = TSendKind::MailSmtp;
-             s.Mail = {support, subject, message, "no-reply@varnholt-software.example",
-                       "mail.varnholt-software.example", 25, "", ""};
+             s.Mail = {support,
+                       subject,
+                       message,
+                       "no-reply@varnholt-software.example",
+                       "mail.varnholt-software.example",
+                       25,
+                       "",
+                       ""};
          }},
-        {"4 HTTP", "Method=4\nURL=http://reports.agency.example/in\nWebUser=uploader\nWebPassword=" +
-                       kWebSecret.toUtf8() + "\nEmailDestAddress=unused@agency.example\n",
+        {"4 HTTP",
+         "Method=4\nURL=http://reports.agency.example/in\nWebUser=uploader\nWebPassword=" +
+             kWebSecret.toUtf8() + "\nEmailDestAddress=unused@agency.example\n",
          [&](TSendSettings& s) {
              s.Kind = TSendKind::Http;
              s.Upload = {"http://reports.agency.example/in", "uploader", kWebSecret, 80};
@@ -179,8 +195,9 @@ TEST_F(ReportSettings, EachMethodTakesItsKeysFromTheSettingsFileAndDefaultsForMi
              s.Kind = TSendKind::Https;
              s.Upload = {kSiteReceiver, "", "", 8443};
          }},
-        {"6 FTP", "Method=6\nURL=ftp://ftp.agency.example/reports\nWebUser=ftpuser\nWebPassword=" +
-                      kWebSecret.toUtf8() + "\n",
+        {"6 FTP",
+         "Method=6\nURL=ftp://ftp.agency.example/reports\nWebUser=ftpuser\nWebPassword=" +
+             kWebSecret.toUtf8() + "\n",
          [&](TSendSettings& s) {
              s.Kind = TSendKind::Ftp;
              s.Upload = {"ftp://ftp.agency.example/reports", "ftpuser", kWebSecret, 21};

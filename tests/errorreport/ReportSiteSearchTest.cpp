@@ -20,7 +20,8 @@ protected:
     void TearDown() override { QDir::setCurrent(FPrevious); }
 
     QString Find(const QString& AProgram, const QStringList& ARoots = {}) {
-        return FindSiteConfigFileIn(AProgram, FDir.mkdir(QStringLiteral("prog")), ARoots, TSiteNameStyle::Capitals);
+        return FindSiteConfigFileIn(AProgram, FDir.mkdir(QStringLiteral("prog")), ARoots,
+                                    TSiteNameStyle::Capitals);
     }
 
     TestDir FDir;
@@ -29,7 +30,7 @@ private:
     QString FPrevious;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ReportSiteSearch, FindsTheSiteFileInAnyLetterCaseCapitalsFirst) {
     const QString program = FDir.file(QStringLiteral("bin/chargecfg"));
@@ -50,8 +51,8 @@ TEST_F(ReportSiteSearch, BesideTheApplicationFolderOnMountedRootsAndMobile) {
     EXPECT_EQ(Find(FDir.file(QStringLiteral("apps/Varnholt.App/Charges/chargecfg"))), beside);
 
     const QString onRoot = FDir.write(QStringLiteral("root2/VARNHOLT.CFG/varnholt.INI"), kSite);
-    EXPECT_EQ(Find(FDir.file(QStringLiteral("bin/chargecfg")), {FDir.mkdir(QStringLiteral("root1")),
-                                                                FDir.file(QStringLiteral("root2"))}),
+    EXPECT_EQ(Find(FDir.file(QStringLiteral("bin/chargecfg")),
+                   {FDir.mkdir(QStringLiteral("root1")), FDir.file(QStringLiteral("root2"))}),
               onRoot);
 
     const QString mobile = FDir.write(QStringLiteral("mobile/kestrune.INI"), kSite);
@@ -59,16 +60,17 @@ TEST_F(ReportSiteSearch, BesideTheApplicationFolderOnMountedRootsAndMobile) {
 }
 
 TEST_F(ReportSiteSearch, NothingFoundIsAnIniFileErrorInCapitals) {
-    FDir.mkdir(QStringLiteral("cwd/VARNHOLT.CFG/VARNHOLT.INI")); // a folder, not a file
+    FDir.mkdir(QStringLiteral("cwd/VARNHOLT.CFG/VARNHOLT.INI"));  // a folder, not a file
     try {
         Find(FDir.file(QStringLiteral("bin/chargecfg")), {FDir.mkdir(QStringLiteral("root"))});
         FAIL() << "no error";
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("VARNHOLT.INI not found.\n"
-                                              "Looked in %1, %2, %3; to make a site, run "
-                                              "\"chargecfg-admin init-site DIR\" and start the program in DIR.")
-                                   .arg(FDir.file(QStringLiteral("cwd/VARNHOLT.CFG")),
-                                        FDir.file(QStringLiteral("prog/VARNHOLT.CFG")),
-                                        FDir.file(QStringLiteral("root/VARNHOLT.CFG"))));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("VARNHOLT.INI not found.\n"
+                                 "Looked in %1, %2, %3; to make a site, run "
+                                 "\"chargecfg-admin init-site DIR\" and start the program in DIR.")
+                      .arg(FDir.file(QStringLiteral("cwd/VARNHOLT.CFG")),
+                           FDir.file(QStringLiteral("prog/VARNHOLT.CFG")),
+                           FDir.file(QStringLiteral("root/VARNHOLT.CFG"))));
     }
 }
