@@ -336,6 +336,7 @@ void TdtmAccess::AfterLogin() {
     xsAgencyAbbrev = GetUserPrimaryAgency(FUserName).trimmed();
     if (xsAgencyAbbrev.isEmpty())
         xsAgencyAbbrev = GetPrimaryAgency();
+    ErrorReportIdentity().LoginName = FUserName;
     ErrorReportIdentity().AgencyName = GetAgencyNameFromAbrev(xsAgencyAbbrev);
     GetCustomFieldValuePairs();
     UpdateCanViewJuvenileInfo();

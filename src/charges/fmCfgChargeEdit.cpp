@@ -18,6 +18,7 @@
 #include "platform/ui/ApplicationErrors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LookupDialog.h"
+#include "platform/ui/TextInput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -230,8 +231,8 @@ void TfrmCfgChargeEdit::SaveCharge() {
     // The row holds the last amount that was one, not the text the box shows.
     if (ui->dbedBondAmt->Refused()) {
         ui->dbedBondAmt->setFocus();
-        throw Exception(QStringLiteral("The bond amount \"%1\" cannot be saved.\r\n%2")
-                            .arg(ui->dbedBondAmt->text(), ui->dbedBondAmt->Reason()));
+        throw EDBEditError(QStringLiteral("The bond amount \"%1\" cannot be saved.\r\n%2")
+                               .arg(ui->dbedBondAmt->text(), ui->dbedBondAmt->Reason()));
     }
     TVhMSQuery* charge = dtmCharges->tblFSS_AFIS;
     if (charge->State() == dsEdit || charge->State() == dsInsert)

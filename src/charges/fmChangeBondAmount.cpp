@@ -121,7 +121,7 @@ void TfrmChangeBondAmount::UpdateMatches() {
 void TfrmChangeBondAmount::btnApplyClick() {
     const TMoneyInput amount = BondAmount();
     if (amount.Kind != TMoneyInput::Valid)
-        throw Exception(amount.Reason);
+        throw EDBEditError(amount.Reason);
     TMSQuery update;
     update.SetConnection(dtmCharges->dbCfg);
     update.SetSQL(QStringLiteral("update FSS_AFIS set BONDAMT = :BondAmt where ACD = :ACD and ACL = :ACL"));

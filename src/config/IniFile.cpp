@@ -73,6 +73,15 @@ QString TIniFileReader::ReadString(const QString& section, const QString& key,
     return value ? *value : defaultValue;
 }
 
+int TIniFileReader::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
+    const QString* value = Find(section, key);
+    if (value == nullptr)
+        return defaultValue;
+    bool ok = false;
+    const int number = value->toInt(&ok);
+    return ok ? number : defaultValue;
+}
+
 bool TIniFileReader::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
     const QString* value = Find(section, key);
     if (value == nullptr)

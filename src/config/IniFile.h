@@ -15,6 +15,8 @@ public:
     static TIniFileReader FromBytes(const QByteArray& bytes);
 
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // A whole number; anything else gives the default.
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
     // Whole numbers only: 0 is false, any other number true; anything else gives the default.
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
     bool ValueExists(const QString& section, const QString& key) const;

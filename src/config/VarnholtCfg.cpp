@@ -10,8 +10,29 @@
 
 namespace {
 
-const QString kSiteConfigRelative =
-    QLatin1String(SiteConfigFolderName) + QLatin1Char('/') + QLatin1String(SiteConfigFileName);
+// The names the search looks for, how it compares them and what it says when they are missing.
+struct TSiteNames {
+    QString Folder;
+    QString File;
+    QString Mobile;
+    Qt::CaseSensitivity Case;
+    QString MobileMissing;
+    QString NotFound;
+};
+
+const TSiteNames& NamesOf(TSiteNameStyle AStyle) {
+    static const TSiteNames asWritten{QLatin1String(SiteConfigFolderName), QLatin1String(SiteConfigFileName),
+                                      QLatin1String(MobileConfigFileName), Qt::CaseSensitive,
+                                      QStringLiteral("Kestrune.ini not found"),
+                                      QStringLiteral("Varnholt.ini not found.")};
+    static const TSiteNames capitals{asWritten.Folder.toUpper(),
+                                     asWritten.File.toUpper(),
+                                     asWritten.Mobile.toUpper(),
+                                     Qt::CaseInsensitive,
+                                     QStringLiteral("KESTRUNE.INI not found"),
+                                     QStringLiteral("VARNHOLT.INI not found.")};
+    return AStyle == TSiteNameStyle::Capitals ? capitals : asWritten;
+}
 
 // The folder part of a path, ending in "/"; a path ending in "/" is its own folder.
 QString FolderOf(const QString& Path) {
@@ -26,6 +47,30 @@ QString WithTrailingSlash(const QString& Folder) {
 bool FileExists(const QString& Path) {
     const QFileInfo info(Path); // follows symbolic links
     return info.exists() && info.isFile();
+}
+
+// The existing file below AFolder (empty: the current folder) whose path names
+// match ANames as ACase compares them; empty when there is none. The names as
+// given are tried before other spellings of them.
+QString FindBelow(const QString& AFolder, const QStringList& ANames, Qt::CaseSensitivity ACase) {
+    if (ANames.isEmpty())
+        return FileExists(AFolder) ? AFolder : QString();
+    QStringList spellings{ANames.first()};
+    if (ACase == Qt::CaseInsensitive) {
+        const QDir folder(AFolder.isEmpty() ? QStringLiteral(".") : AFolder);
+        for (const QString& entry :
+             folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (entry != ANames.first() && entry.compare(ANames.first(), Qt::CaseInsensitive) == 0)
+                spellings.append(entry);
+    }
+    const QStringList rest = ANames.mid(1);
+    for (const QString& name : spellings) {
+        const QString path = rest.isEmpty() ? AFolder + name : WithTrailingSlash(AFolder + name);
+        const QString found = FindBelow(path, rest, ACase);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
 }
 
 QString ProgramFile() {
@@ -82,39 +127,44 @@ bool IsMobileFolder(const QString& Folder) {
     return FileExists(FolderOf(Folder).trimmed() + QLatin1String(MobileConfigFileName));
 }
 
-QString FindSiteConfigFile(const QString& StartFile) {
+QString FindSiteConfigFile(const QString& StartFile, TSiteNameStyle Style) {
     const QString start = StartFile.isEmpty() ? ProgramFile() : StartFile;
     QStringList roots;
     for (const os::TMountInfo& mount : os::MountedFileSystems())
         if (mount.Kind == os::TDriveKind::LocalDisk || mount.Kind == os::TDriveKind::Network)
             roots.append(mount.MountPoint);
-    return FindSiteConfigFileIn(start, os::MountPointOf(FolderOf(start)), roots);
+    return FindSiteConfigFileIn(start, os::MountPointOf(FolderOf(start)), roots, Style);
 }
 
 QString FindSiteConfigFileIn(const QString& StartFile, const QString& ProgramRoot,
-                             const QStringList& SearchRoots) {
-    const QString folder = FolderOf(StartFile.isEmpty() ? ProgramFile() : StartFile);
-    if (IsMobileFolder(folder)) {
-        const QString mobile = folder.trimmed() + QLatin1String(MobileConfigFileName);
-        if (!FileExists(mobile))
-            throw EIniFileException(QStringLiteral("Kestrune.ini not found"));
+                             const QStringList& SearchRoots, TSiteNameStyle Style) {
+    const TSiteNames& names = NamesOf(Style);
+    const QString folder = FolderOf(StartFile.isEmpty() ? ProgramFile() : StartFile).trimmed();
+    if (!FindBelow(folder, {names.Mobile}, names.Case).isEmpty()) {
+        // Looked for once more: the file may have gone since it marked the folder mobile.
+        const QString mobile = FindBelow(folder, {names.Mobile}, names.Case);
+        if (mobile.isEmpty())
+            throw EIniFileException(names.MobileMissing);
         return QFileInfo(mobile).absoluteFilePath();
     }
 
     // Programs installed below a "VARNHOLT.APP" folder find the site file beside it;
     // others look relative to the current folder.
-    const QString trimmed = folder.trimmed();
-    const qsizetype app = trimmed.indexOf(QLatin1String("VARNHOLT.APP"), 0, Qt::CaseInsensitive);
-    QStringList candidates{(app < 0 ? QString() : trimmed.left(app)) + kSiteConfigRelative};
+    const qsizetype app = folder.indexOf(QLatin1String("VARNHOLT.APP"), 0, Qt::CaseInsensitive);
+    QStringList bases{app < 0 ? QString() : folder.left(app)};
     if (!ProgramRoot.isEmpty())
-        candidates.append(WithTrailingSlash(ProgramRoot) + kSiteConfigRelative);
+        bases.append(WithTrailingSlash(ProgramRoot));
     for (const QString& root : SearchRoots)
-        candidates.append(WithTrailingSlash(root) + kSiteConfigRelative);
+        bases.append(WithTrailingSlash(root));
 
-    for (const QString& candidate : candidates)
-        if (FileExists(candidate))
-            return QFileInfo(candidate).absoluteFilePath();
-    throw EIniFileException(QStringLiteral("Varnholt.ini not found.\n") + NotFoundDetails(candidates));
+    QStringList candidates;
+    for (const QString& base : bases) {
+        const QString found = FindBelow(base, {names.Folder, names.File}, names.Case);
+        if (!found.isEmpty())
+            return QFileInfo(found).absoluteFilePath();
+        candidates.append(base + names.Folder + QLatin1Char('/') + names.File);
+    }
+    throw EIniFileException(names.NotFound + QLatin1Char('\n') + NotFoundDetails(candidates));
 }
 
 QString ApplyConnectionStringOverlay(const QString& Original, const QString& Overlay) {

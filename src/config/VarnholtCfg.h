@@ -10,13 +10,20 @@ inline constexpr auto SiteConfigFileName = "Varnholt.ini";
 // Name of the configuration file that marks a mobile installation, beside the program.
 inline constexpr auto MobileConfigFileName = "Kestrune.ini";
 
+// How the search builds and compares the names it looks for: as written above,
+// compared exactly; or in capitals ("VARNHOLT.CFG", "VARNHOLT.INI", "KESTRUNE.INI"),
+// compared without regard to letter case, as error reporting runs it.
+enum class TSiteNameStyle { AsWritten, Capitals };
+
 // The full path of the site configuration file for a program whose file (or
 // folder, when ending in "/") is StartFile; an empty StartFile means this program.
 // Throws EIniFileException when no candidate exists.
-QString FindSiteConfigFile(const QString& StartFile = QString());
+QString FindSiteConfigFile(const QString& StartFile = QString(),
+                           TSiteNameStyle Style = TSiteNameStyle::AsWritten);
 // The same search with the filesystem roots to try after the program's own root given.
 QString FindSiteConfigFileIn(const QString& StartFile, const QString& ProgramRoot,
-                             const QStringList& SearchRoots);
+                             const QStringList& SearchRoots,
+                             TSiteNameStyle Style = TSiteNameStyle::AsWritten);
 // True when the folder part of Folder holds a mobile configuration file.
 bool IsMobileFolder(const QString& Folder);
 // Original with each Name=Value of Overlay replaced, appended, or (empty value) removed.

@@ -1,6 +1,7 @@
 #include "AccessFixture.h"
 
 #include "access/fmChangePasswordDlg.h"
+#include "errorreport/VarnholtEurekaProcs7.h"
 #include "platform/dac/MSQuery.h"
 #include "platform/os/OsServices.h"
 #include "platform/ui/Dialogs.h"
@@ -96,6 +97,27 @@ TEST_P(LoginTest, APrimaryLoginKeepsUserPasswordAndSessionAndACancelledOneLeaves
     EXPECT_FALSE(Stored("SELECT LogoutTime FROM LoginSessions WHERE LoginSessionKey = '" + session + "'").isNull());
     EXPECT_EQ(script.Messages().size(), 0);
     EXPECT_EQ(script.Pending(), 0);
+}
+
+TEST_P(LoginTest, ErrorReportsCarryTheUserFromTheLoginOnAndUnknownBefore) {
+    const QStringList registered = NotReportedClasses();
+    InstallErrorReporting([](crash::TNotifyHandler, bool) {}, [](crash::TCustomDataHandler, bool) {});
+    QStringList lines;
+    VhCustomData(lines);
+    EXPECT_EQ(lines, (QStringList{"VHUserName=UNKNOWN", "VHAgencyName=UNKNOWN"}));
+
+    TDialogScript script;
+    script.OnShowModal(TypeLogin("jsmith", "correct-horse"));
+    EXPECT_EQ(Access().Login(kCaption, true), "JSMITH");
+    VhCustomData(lines);
+    EXPECT_EQ(lines, (QStringList{"VHPerNo=P1", "VHUserName=JSMITH", "VHFullName=JOHN DOE",
+                                  "VHAgencyName=TOWN POLICE", "VHAgencyAbbrev=TPD", "VHState=FL"}));
+    EXPECT_EQ(ErrorReportIdentity().LoginName, "JSMITH");
+    EXPECT_EQ(ErrorReportIdentity().AgencyName, "TOWN POLICE");
+
+    UninstallErrorReporting();
+    for (const QString& name : registered)
+        RegisterNotReportedClass(name);
 }
 
 TEST_P(LoginTest, ThreeWrongPasswordsShowThreeTimedMessagesThenTheRightOneLogsIn) {

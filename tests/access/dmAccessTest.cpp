@@ -1,10 +1,12 @@
 #include "AccessFixture.h"
 
 #include "config/VhConfigInfo.h"
+#include "db/VhMSAccess.h"
 #include "db/VhSQLDatabase.h"
 #include "errorreport/VarnholtEurekaProcs7.h"
 #include "platform/os/OsServices.h"
 #include "platform/dac/MSQuery.h"
+#include "support/DynamicClassName.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -86,7 +88,38 @@ TEST_P(AccessIdentity, CustomReportFieldsDescribeTheUser) {
               (QStringList{"VHPerNo", "VHUserName", "VHFullName", "VHAgencyName", "VHAgencyAbbrev", "VHState"}));
     EXPECT_EQ(ErrorReportIdentity().FieldValues,
               (QStringList{"P1", "jsmith", "JOHN DOE", "TOWN POLICE", "TPD", "FL"}));
-    EXPECT_TRUE(NotReportedClasses().contains("EVhDBLockError"));
+    QStringList lines;
+    VhCustomData(lines);
+    EXPECT_EQ(lines, (QStringList{"VHPerNo=P1", "VHUserName=jsmith", "VHFullName=JOHN DOE",
+                                  "VHAgencyName=TOWN POLICE", "VHAgencyAbbrev=TPD", "VHState=FL"}));
+}
+
+// A record-lock refusal is shown as a plain message; an error derived from it is reported.
+TEST(AccessErrors, TheRecordLockErrorIsNotReportedButAClassDerivedFromItIs) {
+    const QString kLocked = QStringLiteral("The record is locked.");
+    class ELockErrorOfAnotherKind : public EVhDBLockError {
+    public:
+        using EVhDBLockError::EVhDBLockError;
+    };
+    const EVhDBLockError lockError(kLocked, "CFG", "FSS_AFIS", "K1", "PC1", "jsmith", "chargecfg", {});
+    const ELockErrorOfAnotherKind derived(kLocked, "CFG", "FSS_AFIS", "K1", "PC1", "jsmith", "chargecfg", {});
+    const struct {
+        QString ClassName;
+        bool Handle;
+    } cases[] = {
+        {DynamicClassName(lockError), false},
+        {DynamicClassName(derived), true},
+        {DynamicClassName(EDatabaseError(QStringLiteral("failed"))), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ClassName.toStdString());
+        crash::TErrorInfo error;
+        error.ClassName = c.ClassName;
+        crash::TReportOptions options;
+        bool handle = !c.Handle;
+        VhExceptionNotify(error, options, handle);
+        EXPECT_EQ(handle, c.Handle);
+    }
 }
 
 using AccessLevels = AccessModuleTest;

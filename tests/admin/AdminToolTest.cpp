@@ -7,6 +7,7 @@
 #include "config/VhConfigInfo.h"
 #include "db/VhSQLDatabase.h"
 #include "db/VhSchema.h"
+#include "errorreport/VarnholtEurekaProcs7.h"
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/DataSet.h"
 
@@ -94,6 +95,13 @@ TEST_P(AdminSiteTest, InitSiteMakesASiteThatTheProgramsOpen) {
     EXPECT_TRUE(QFileInfo(FSite + QStringLiteral("/Logs")).isDir());
 
     const TCurrentFolder current(FSite);
+    // The demo's programs keep their error reports in its log folder and send none.
+    crash::TReportOptions report;
+    bool handle = false;
+    VhExceptionNotify(crash::TErrorInfo{}, report, handle);
+    EXPECT_EQ(report.Send.Kind, crash::TSendKind::None);
+    EXPECT_EQ(report.KeepFolder, QDir::toNativeSeparators(FSite + QStringLiteral("/Logs")));
+
     TVhConfigInfo info;
     for (const QString& program : kProgramNames)
         EXPECT_EQ(info.GetConnectString(program), SiteConnectString()) << program.toStdString();
@@ -246,6 +254,8 @@ TEST_P(AdminSiteTest, ASiteFileWithAPasswordIsReadableByItsOwnerAndGroupOnly) {
     const TAdminRun run = RunAdmin(InitSiteArgs(false));
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(ModeOf(IniPath()), 0640u);
+    // Only a demo decides how the site's error reports are sent.
+    EXPECT_FALSE(QFileInfo::exists(FSite + QStringLiteral("/Varnholt.Cfg/ErrorReporting.ini")));
     EXPECT_EQ(run.Out, QStringLiteral("Site set up in %1\n  database: %2\n  site file: %3 holds the database "
                                       "password and is readable by its owner and group only\n")
                            .arg(QDir::toNativeSeparators(FSite), MaskConnectionString(SiteConnectString()),

@@ -63,6 +63,22 @@ TEST(IniFileReader, BooleansAreWholeNumbers) {
     }
 }
 
+TEST(IniFileReader, IntegersAreWholeNumbersElseTheDefault) {
+    const auto ini = TIniFileReader::FromBytes(
+        "[S]\nport=2525\nminus=-5\nplus=+7\nword=25a\nempty=\nfloat=1.5\nhuge=99999999999\n");
+    const struct {
+        const char* key;
+        int expected;
+    } cases[] = {
+        {"port", 2525}, {"minus", -5}, {"plus", 7},     {"word", 42},
+        {"empty", 42},  {"float", 42}, {"huge", 42},    {"absent", 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(ini.ReadInteger("s", c.key, 42), c.expected);
+    }
+}
+
 TEST(IniFileReader, SurvivesHostileInput) {
     const QByteArray megabyteLine = "[DataProvider]\nConnStr=" + QByteArray(4 << 20, 'x') + "\n";
     EXPECT_EQ(TIniFileReader::FromBytes(megabyteLine).ReadString("DataProvider", "ConnStr", "").size(),

@@ -4,6 +4,7 @@
 #include "UserAdmin.h"
 #include "config/VarnholtCfg.h"
 #include "db/VhSchema.h"
+#include "errorreport/ErrorReportingSettings.h"
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/DataSet.h"
@@ -147,6 +148,15 @@ void WriteSiteFile(const QString& APath, const QString& AConnectString, const QS
         throw Exception(QStringLiteral("Cannot write %1: %2").arg(Native(APath), file.errorString()));
 }
 
+// A demo never sends an error report anywhere: its reports stay in the site's log folder.
+void WriteDemoReportSettings(const QString& AConfigFolder, TUndoList& AUndo) {
+    const QString path = QDir(AConfigFolder).filePath(QLatin1String(ErrorReportingIniName));
+    const bool existed = QFileInfo::exists(path);
+    WriteNoSendSettings(AConfigFolder);
+    if (!existed)
+        AUndo.Add([path] { QFile::remove(path); });
+}
+
 // The programs' help file goes into the site's help folder, where the site's help
 // path sends them. It lies in the installed data folder beside the tools, or in
 // the build tree when the tools run from there.
@@ -196,6 +206,8 @@ QString InitSite(const TSiteOptions& AOptions) {
     MakeFolder(helpFolder, undo);
     MakeFolder(logFolder, undo);
     CopyProgramHelp(helpFolder);
+    if (AOptions.Demo)
+        WriteDemoReportSettings(configFolder, undo);
     WriteSiteFile(iniPath, connectString, helpFolder, logFolder);
     undo.Dismiss();
     return administratorPassword;

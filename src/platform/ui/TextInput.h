@@ -1,7 +1,16 @@
 #pragma once
 
+#include "platform/core/Errors.h"
+
 class QLabel;
 class QLineEdit;
+
+// The text of an edit box does not fit what the box takes: the user is to mend it.
+class EDBEditError : public Exception {
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EDBEditError"); }
+};
 
 // What an edit box makes of the characters typed into it.
 
