@@ -87,8 +87,21 @@ struct TCrash {
     QString CopiedReport; // the reporter's copy; empty when none came within the deadline
 };
 
+// The reporter's copy of the report whose name starts with APrefix; empty when
+// none came within a generous deadline.
+QString WaitForCopy(const QString& APrefix) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const QStringList copies = QDir(Site().Copies).entryList({APrefix + QLatin1Char('*')}, QDir::Files);
+        if (!copies.isEmpty())
+            return Site().Copies + QLatin1Char('/') + copies.first();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return QString();
+}
+
 TCrash CrashChild(void (*ACrash)(), const QByteArray& AContext) {
-    const TReporterSite& site = Site();
+    Site();
     const pid_t child = fork();
     if (child == 0) {
         const rlimit noCore{0, 0};
@@ -102,16 +115,7 @@ TCrash CrashChild(void (*ACrash)(), const QByteArray& AContext) {
     if (child < 0 || waitpid(child, &status, 0) != child)
         return crash;
     crash.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    const QString prefix = QStringLiteral("fatal-%1-").arg(child);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const QStringList copies = QDir(site.Copies).entryList({prefix + QLatin1Char('*')}, QDir::Files);
-        if (!copies.isEmpty()) {
-            crash.CopiedReport = site.Copies + QLatin1Char('/') + copies.first();
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    crash.CopiedReport = WaitForCopy(QStringLiteral("fatal-%1-").arg(child));
     return crash;
 }
 
@@ -205,6 +209,32 @@ TEST(FatalSignals, ALaterContextReplacesTheEarlierOneWholeAndALineThatDoesNotFit
         ASSERT_FALSE(crash.CopiedReport.isEmpty());
         EXPECT_EQ(crash::ReadFatalReport(crash.CopiedReport).ContextLines, c.Lines);
     }
+}
+
+__attribute__((noinline)) void WhereTheUserInterfaceWaits() {
+    gQuotient = 0;
+}
+
+TEST(FatalSignals, AHangIsReportedTheSameWayWhileTheProcessGoesOn) {
+    Site();
+    crash::SetFatalReportContext("VHUserName=tester");
+    const quintptr waits = reinterpret_cast<quintptr>(&WhereTheUserInterfaceWaits);
+    ASSERT_TRUE(crash::ReportHang({61400, {waits, 0x10}}));
+
+    const QString copy = WaitForCopy(QStringLiteral("hang-%1-").arg(getpid()));
+    ASSERT_FALSE(copy.isEmpty());
+    const crash::TFatalReport report = crash::ReadFatalReport(copy);
+    EXPECT_EQ(report.Error.Kind, crash::TErrorInfo::TKind::Hang);
+    EXPECT_EQ(report.Error.ClassName, "Hang");
+    EXPECT_EQ(report.Error.Message, "The program has not responded for 61 seconds.");
+    EXPECT_EQ(report.Error.Signal, 0);
+    EXPECT_EQ(report.Error.Address, waits);
+    EXPECT_EQ(report.ProcessId, getpid());
+    EXPECT_EQ(report.ContextLines, QStringList({"VHUserName=tester"}));
+    EXPECT_EQ(report.Error.StackTrace,
+              QStringList({os::ProgramName() + "((anonymous namespace)::WhereTheUserInterfaceWaits()+0x0) [" +
+                               AddressText(waits) + "]",
+                           "[0x0000000000000010]"}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <cstring>
 
 // The reading half of the report file: runs in the reporter process, where
 // allocating and reading files is allowed again.
@@ -27,11 +28,13 @@ constexpr TSignalText SignalTexts[] = {
     {SIGABRT, "SIGABRT", "Abnormal termination"},
 };
 
+// "SIGTERM" for a signal of another kind; empty for no signal at all.
 QString SignalName(int ASignal) {
     for (const TSignalText& text : SignalTexts)
         if (text.Number == ASignal)
             return QString::fromLatin1(text.Name);
-    return QStringLiteral("signal %1").arg(ASignal);
+    const char* abbreviation = ASignal > 0 ? sigabbrev_np(ASignal) : nullptr;
+    return abbreviation ? QStringLiteral("SIG") + QString::fromLatin1(abbreviation) : QString();
 }
 
 QString SignalDescription(int ASignal, int ACode) {
@@ -110,10 +113,10 @@ void Describe(const TFields& AFields, TErrorInfo& AError) {
     AError.Kind = TErrorInfo::TKind::FatalSignal;
     AError.Signal = AFields.Signal;
     AError.ClassName = SignalName(AFields.Signal);
-    AError.Message = QStringLiteral("%1 (signal %2, %3)")
-                         .arg(SignalDescription(AFields.Signal, AFields.Code))
-                         .arg(AFields.Signal)
-                         .arg(AError.ClassName);
+    AError.Message = QStringLiteral("%1 (signal %2").arg(SignalDescription(AFields.Signal, AFields.Code)).arg(AFields.Signal);
+    if (!AError.ClassName.isEmpty())
+        AError.Message += QStringLiteral(", ") + AError.ClassName;
+    AError.Message += QLatin1Char(')');
     if (HasFaultAddress(AFields.Signal, AFields.Code))
         AError.Message += QStringLiteral(" at address ") + AddressText(AFields.FaultAddress);
 }
