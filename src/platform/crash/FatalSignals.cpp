@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,9 +46,11 @@ struct TPrepared {
     std::vector<char*> EnvironmentList; // Environment, then null
 };
 
-// Published once complete; a replaced one is left alive, as a handler on
-// another thread may be reading it.
+// Published once complete. A replaced one is kept, as a handler on another
+// thread may be reading it, and so are all at the end: a handler may still run
+// after the program's statics are gone.
 std::atomic<const TPrepared*> gPrepared{nullptr};
+auto* const gAllPrepared = new std::vector<std::unique_ptr<TPrepared>>;
 
 struct TContextBuffer {
     char Text[ContextCapacity];
@@ -295,7 +299,7 @@ void InstallAltStack() {
 void InstallFatalSignalHandler(const QString& AReportFolder, const QString& AReporterProgram,
                                const QStringList& AReporterArgs) {
     QDir().mkpath(AReportFolder);
-    auto* prepared = new TPrepared;
+    TPrepared* prepared = gAllPrepared->emplace_back(std::make_unique<TPrepared>()).get();
     prepared->Folder = QFile::encodeName(QDir(AReportFolder).absolutePath()).toStdString();
     prepared->Program = QFile::encodeName(os::ProgramFileName()).toStdString();
     prepared->Arguments.push_back(QFile::encodeName(AReporterProgram).toStdString());
