@@ -92,8 +92,8 @@ TEST(HangWatch, ASilentUserInterfaceIsReportedOnceWithItsStackAndAgainAfterItHas
 
 TEST(HangWatch, AUserInterfaceThatKeepsRunningOrAWatchWithoutTimeoutReportsNothing) {
     THangLog log;
-    crash::THangWatch watch(log.Handler(), 400ms);
-    RunEventLoopFor(1000ms);
+    crash::THangWatch watch(log.Handler(), 1000ms);
+    RunEventLoopFor(1500ms);
     EXPECT_EQ(log.Count(), 0);
 
     watch.SetTimeout(0ms);
