@@ -98,6 +98,39 @@ TEST(FatalReportReader, EveryCutOfAWholeReportReadsWithoutHarmAndNamesNoMoreThan
     }
 }
 
+TEST(FatalReportReader, TheReporterRunRemovesAReportOnlyOnceTakenAndReadsNoOtherFile) {
+    TestDir dir;
+    struct TCase {
+        const char* Name;
+        QByteArray Text;
+        bool Taken;      // what the crash reporter answers
+        int ExitCode;
+        int Calls;       // of the crash reporter
+        bool FileKept;
+    };
+    const TCase cases[] = {
+        {"taken", "fatal-report 1\nsignal=6\n", true, 0, 1, false},
+        {"refused", "fatal-report 1\nsignal=6\n", false, 1, 1, true},
+        {"not a report", "signal=6\n", true, 1, 0, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = dir.write("fatal-1-2-0.txt", c.Text);
+        int calls = 0;
+        QString className;
+        const int exitCode = crash::RunFatalReport(file, [&](const crash::TFatalReport& AReport) {
+            ++calls;
+            className = AReport.Error.ClassName;
+            return c.Taken;
+        });
+        EXPECT_EQ(exitCode, c.ExitCode);
+        EXPECT_EQ(calls, c.Calls);
+        EXPECT_EQ(className, c.Calls > 0 ? "SIGABRT" : "");
+        EXPECT_EQ(QFile::exists(file), c.FileKept);
+    }
+    EXPECT_EQ(crash::RunFatalReport(dir.file("missing.txt"), [](const crash::TFatalReport&) { return true; }), 1);
+}
+
 // The file offset of an address of this process.
 quint64 FileOffsetOf(quintptr AAddress) {
     for (const crash::TMapping& mapping : crash::ParseMemoryMap(OwnMemoryMap()))
