@@ -15,6 +15,8 @@ namespace {
 
 const QByteArray Header = "fatal-report 1";
 const QByteArray MapsMark = "\nmaps\n";
+// Far more than the memory map of any process of ours; a larger file is read this far.
+constexpr qint64 MaxReportSize = 16 * 1024 * 1024;
 
 struct TSignalText {
     int Number;
@@ -140,7 +142,7 @@ TFatalReport ReadFatalReport(const QString& AFile) {
     QFile file(AFile);
     if (!file.open(QIODevice::ReadOnly))
         return report;
-    const QByteArray text = file.readAll();
+    const QByteArray text = file.read(MaxReportSize);
     const qsizetype mapsAt = text.indexOf(MapsMark);
     const QByteArray fields = mapsAt < 0 ? text : text.left(mapsAt);
     TFields read;
