@@ -5,7 +5,10 @@
 
 #include "support/TempDir.h"
 
+#include <QDateTime>
 #include <QFile>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,12 @@ quintptr FunctionAddress() {
 
 QString Hex16(quintptr AValue) {
     return QStringLiteral("0x%1").arg(quint64(AValue), 16, 16, QLatin1Char('0'));
+}
+
+QByteArray InodeOf(const QString& AFile) {
+    struct stat file {};
+    stat(QFile::encodeName(AFile).constData(), &file);
+    return QByteArray::number(quint64(file.st_ino));
 }
 
 TEST(FatalReportReader, DamagedOrCutReportsAreReadAsFarAsTheyGo) {
@@ -56,7 +65,9 @@ TEST(FatalReportReader, DamagedOrCutReportsAreReadAsFarAsTheyGo) {
         {"a memory map of junk", "frame=0x1800\nmaps\nnot a map line\n1000-2000 r-xp zz 00:00 0 /x\n2000-1000 r-xp 0 0 0 /y\n",
          "", "Fatal signal (signal 0)", {"[0x0000000000001800]"}, {}},
         {"a module that is no program file",
-         "frame=0x1800\nframe=0x1800\npc=0x1800\nmaps\n1000-2000 r-xp 00000000 00:00 0 " + notElf.toUtf8() + "\n", "",
+         "frame=0x1800\nframe=0x1800\npc=0x1800\nmaps\n1000-2000 r-xp 00000000 00:00 " + InodeOf(notElf) + " " +
+             notElf.toUtf8() + "\n",
+         "",
          "Fatal signal (signal 0)",
          {"not-elf(+0x800) [0x0000000000001800]", "not-elf(+0x800) [0x0000000000001800]"}, {}},
         {"a maps line cut before its path", "frame=0x1800\nmaps\n1000-2000 r-xp 00000000 00:00 0", "",
@@ -129,6 +140,33 @@ TEST(FatalReportReader, TheReporterRunRemovesAReportOnlyOnceTakenAndReadsNoOther
         EXPECT_EQ(QFile::exists(file), c.FileKept);
     }
     EXPECT_EQ(crash::RunFatalReport(dir.file("missing.txt"), [](const crash::TFatalReport&) { return true; }), 1);
+}
+
+TEST(FatalReportReader, AProgramFileReplacedSinceTheProcessMappedItGivesNoNames) {
+    TestDir dir;
+    const QByteArray frame = "pc=" + Hex16(FunctionAddress()).toUtf8() + "\nframe=" + Hex16(FunctionAddress()).toUtf8() + "\n";
+    const QByteArray map = OwnMemoryMap();
+    const QByteArray inode = " " + InodeOf(os::ProgramFileName()) + " ";
+    QByteArray otherInode = map;
+    otherInode.replace(inode, " 1" + inode.mid(1));
+    const QByteArray now = QByteArray::number(QDateTime::currentSecsSinceEpoch());
+    struct TCase {
+        const char* Name;
+        QByteArray Text;
+        bool Named;
+    };
+    const TCase cases[] = {
+        {"the same file", "started=" + now + "\n" + frame + "maps\n" + map, true},
+        {"a file changed after the start", "started=1\n" + frame + "maps\n" + map, false},
+        {"another file under the same name", "started=" + now + "\n" + frame + "maps\n" + otherInode, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QStringList trace = crash::ReadFatalReport(dir.write("report.txt", c.Text)).Error.StackTrace;
+        ASSERT_EQ(trace.size(), 1);
+        EXPECT_TRUE(trace[0].startsWith(os::ProgramName() + "(")) << trace[0].toStdString();
+        EXPECT_EQ(trace[0].contains("NamedFunctionOfTheProgram"), c.Named) << trace[0].toStdString();
+    }
 }
 
 // The file offset of an address of this process.

@@ -66,6 +66,7 @@ struct TFields {
     quint64 FaultAddress = 0;
     qint64 SilentMs = 0;
     qint64 Seconds = 0;
+    qint64 Started = 0;
     quint64 Pc = 0;
     QList<quintptr> Frames;
 };
@@ -94,6 +95,8 @@ void ReadLine(const QByteArray& ALine, TFields& AFields, TFatalReport& AReport) 
         AFields.SilentMs = value.toLongLong();
     else if (key == "time")
         AFields.Seconds = value.toLongLong();
+    else if (key == "started")
+        AFields.Started = value.toLongLong();
     else if (key == "pc")
         AFields.Pc = value.toULongLong(nullptr, 0);
     else if (key == "frame") {
@@ -124,7 +127,9 @@ void Describe(const TFields& AFields, TErrorInfo& AError) {
 }
 
 void NameFrames(const TFields& AFields, const QByteArray& AMemoryMap, TErrorInfo& AError) {
-    const TSymbolizer symbolizer(ParseMemoryMap(AMemoryMap));
+    // A file changed since the program started (rebuilt, updated) would give
+    // the frames names of other code.
+    const TSymbolizer symbolizer(ParseMemoryMap(AMemoryMap), AFields.Started);
     AError.Address = AFields.Pc != 0 ? AFields.Pc : AFields.Frames.value(0);
     AError.ModuleName = symbolizer.ModuleOf(AError.Address);
     for (qsizetype i = 0; i < AFields.Frames.size(); ++i) {

@@ -40,6 +40,7 @@ constexpr std::size_t AltStackSize = 64 * 1024;
 struct TPrepared {
     std::string Folder;
     std::string Program;
+    long long Started = 0; // seconds since 1970; the program's files are older
     std::vector<std::string> Arguments; // the reporter's, its program first
     std::vector<std::string> Environment;
     std::vector<char*> ArgumentList;    // Arguments, one free slot for the report path, then null
@@ -194,7 +195,7 @@ void WriteReport(int AFd, const TPrepared& APrepared, const TRawReport& AReport,
     }
     if (AReport.SilentMs > 0)
         out.Text("silent=").Signed(AReport.SilentMs).Text("\n");
-    out.Text("pid=").Signed(getpid()).Text("\ntime=").Signed(ASeconds);
+    out.Text("pid=").Signed(getpid()).Text("\ntime=").Signed(ASeconds).Text("\nstarted=").Signed(APrepared.Started);
     out.Text("\nprogram=").Bytes(APrepared.Program.data(), APrepared.Program.size()).Text("\n");
     if (AReport.Pc != 0)
         out.Text("pc=").Number(AReport.Pc, 16).Text("\n");
@@ -302,6 +303,7 @@ void InstallFatalSignalHandler(const QString& AReportFolder, const QString& ARep
     TPrepared* prepared = gAllPrepared->emplace_back(std::make_unique<TPrepared>()).get();
     prepared->Folder = QFile::encodeName(QDir(AReportFolder).absolutePath()).toStdString();
     prepared->Program = QFile::encodeName(os::ProgramFileName()).toStdString();
+    prepared->Started = std::time(nullptr);
     prepared->Arguments.push_back(QFile::encodeName(AReporterProgram).toStdString());
     for (const QString& argument : AReporterArgs.mid(0, 60))
         prepared->Arguments.push_back(argument.toLocal8Bit().toStdString());

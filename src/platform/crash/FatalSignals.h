@@ -20,7 +20,8 @@
 //   kind=signal | kind=hang
 //   signal=, code=, address=              the signal, its si_code and fault address
 //   silent=                               milliseconds the user interface was silent (hang)
-//   pid=, time=, program=                 the process, seconds since 1970, its program file
+//   pid=, time=, started=, program=       the process, the report's time and the handler's
+//                                         installation's (seconds since 1970), its program file
 //   pc=                                   where the signal struck
 //   frame=                                raw frame addresses, innermost first
 //   context=                              the context text, line by line

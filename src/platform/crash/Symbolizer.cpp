@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace crash {
 
 namespace {
@@ -33,10 +35,19 @@ std::optional<TMapping> ParseMapLine(const QByteArray& ALine) {
         mapping.End = range[1].toULongLong(&endOk, 16);
     }
     mapping.Offset = fields[2].toULongLong(&offsetOk, 16);
+    mapping.Inode = fields[4].toULongLong();
     if (!startOk || !endOk || !offsetOk || path.isEmpty() || mapping.End <= mapping.Start)
         return std::nullopt;
     mapping.Path = QFile::decodeName(path);
     return mapping;
+}
+
+// Whether the file at the path now is the one the process had mapped. The
+// device is not compared: an overlay filesystem shows another one to stat.
+bool IsStillTheMappedFile(const TMapping& AMapping, qint64 AMappedBefore) {
+    struct stat file {};
+    return AMapping.Path.startsWith(QLatin1Char('/')) && stat(QFile::encodeName(AMapping.Path).constData(), &file) == 0 &&
+           file.st_ino == AMapping.Inode && (AMappedBefore == 0 || file.st_mtime <= AMappedBefore);
 }
 
 QString Hex(quint64 AValue) {
@@ -53,7 +64,8 @@ QList<TMapping> ParseMemoryMap(const QByteArray& AText) {
     return mappings;
 }
 
-TSymbolizer::TSymbolizer(QList<TMapping> AMappings) : FMappings(std::move(AMappings)) {}
+TSymbolizer::TSymbolizer(QList<TMapping> AMappings, qint64 AMappedBefore)
+    : FMappings(std::move(AMappings)), FMappedBefore(AMappedBefore) {}
 
 TSymbolizer::~TSymbolizer() = default;
 
@@ -64,11 +76,10 @@ const TMapping* TSymbolizer::MappingOf(quintptr AAddress) const {
     return nullptr;
 }
 
-const TElfSymbols& TSymbolizer::SymbolsOf(const QString& APath) const {
-    std::shared_ptr<TElfSymbols>& symbols = FSymbols[APath];
-    // Kernel mappings ("[vdso]") have no file to read.
+const TElfSymbols& TSymbolizer::SymbolsOf(const TMapping& AMapping) const {
+    std::shared_ptr<TElfSymbols>& symbols = FSymbols[AMapping.Path];
     if (!symbols)
-        symbols = std::make_shared<TElfSymbols>(APath.startsWith(QLatin1Char('/')) ? APath : QString());
+        symbols = std::make_shared<TElfSymbols>(IsStillTheMappedFile(AMapping, FMappedBefore) ? AMapping.Path : QString());
     return *symbols;
 }
 
@@ -86,7 +97,7 @@ QString TSymbolizer::Describe(quintptr AAddress, bool AReturnAddress) const {
         return raw;
     const QString module = QFileInfo(mapping->Path).fileName();
     const quint64 fileOffset = lookup - mapping->Start + mapping->Offset;
-    const TElfSymbols& symbols = SymbolsOf(mapping->Path);
+    const TElfSymbols& symbols = SymbolsOf(*mapping);
     if (const auto function = symbols.FunctionAt(fileOffset))
         return QStringLiteral("%1(%2+%3) %4").arg(module, function->Name, Hex(function->Offset + back), raw);
     return QStringLiteral("%1(+%2) %3").arg(module, Hex(symbols.AddressOf(fileOffset) + back), raw);
