@@ -101,8 +101,11 @@ TEST(FatalReportReader, EveryCutOfAWholeReportReadsWithoutHarmAndNamesNoMoreThan
     EXPECT_EQ(full.ProcessId, 42);
     EXPECT_EQ(full.Error.When.toSecsSinceEpoch(), 1700000000);
 
+    // Every cut of the lines before the memory map; within the map, where each
+    // read names the frames from the program file again, a few.
     const qsizetype header = whole.indexOf("maps\n") + 5;
-    for (qsizetype cut = 0; cut < whole.size(); cut += cut < header ? 1 : 1009) {
+    const qsizetype mapStep = std::max<qsizetype>(1, (whole.size() - header) / 6);
+    for (qsizetype cut = 0; cut < whole.size(); cut += cut < header ? 1 : mapStep) {
         const crash::TFatalReport report = crash::ReadFatalReport(dir.write("cut.txt", whole.left(cut)));
         ASSERT_LE(report.Error.StackTrace.size(), full.Error.StackTrace.size()) << cut;
         ASSERT_LE(report.ContextLines.size(), full.ContextLines.size()) << cut;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -147,7 +148,7 @@ TFatalReport ReadFatalReport(const QString& AFile) {
     QFile file(AFile);
     if (!file.open(QIODevice::ReadOnly))
         return report;
-    const QByteArray text = file.read(MaxReportSize);
+    const QByteArray text = file.read(std::min(file.size(), MaxReportSize));
     const qsizetype mapsAt = text.indexOf(MapsMark);
     const QByteArray fields = mapsAt < 0 ? text : text.left(mapsAt);
     TFields read;
