@@ -1,5 +1,6 @@
 #include "platform/crash/FatalSignals.h"
 
+#include "platform/crash/FatalReportFormat.h"
 #include "platform/crash/Symbolizer.h"
 
 #include <QFile>
@@ -14,8 +15,7 @@ namespace crash {
 
 namespace {
 
-const QByteArray Header = "fatal-report 1";
-const QByteArray MapsMark = "\nmaps\n";
+const QByteArray MapsMark = QByteArray("\n") + FatalReportMapsLine + '\n';
 // Far more than the memory map of any process of ours; a larger file is read this far.
 constexpr qint64 MaxReportSize = 16 * 1024 * 1024;
 
@@ -164,7 +164,7 @@ TFatalReport ReadFatalReport(const QString& AFile) {
 int RunFatalReport(const QString& AFile, const std::function<bool(const TFatalReport&)>& AReport) {
     QFile file(AFile);
     // Only a file that is a report is read, and removed once the report is taken.
-    if (!file.open(QIODevice::ReadOnly) || file.readLine().trimmed() != Header)
+    if (!file.open(QIODevice::ReadOnly) || file.readLine().trimmed() != FatalReportHeader)
         return 1;
     file.close();
     if (!AReport(ReadFatalReport(AFile)))

@@ -1,5 +1,6 @@
 #include "platform/crash/FatalSignals.h"
 
+#include "platform/crash/FatalReportFormat.h"
 #include "platform/crash/SignalFrames.h"
 #include "platform/os/OsServices.h"
 
@@ -188,7 +189,7 @@ void CopyMemoryMap(TSafeWriter& AWriter) {
 
 void WriteReport(int AFd, const TPrepared& APrepared, const TRawReport& AReport, long long ASeconds) {
     TSafeWriter out(AFd);
-    out.Text("fatal-report 1\nkind=").Text(AReport.Kind).Text("\n");
+    out.Text(FatalReportHeader).Text("\nkind=").Text(AReport.Kind).Text("\n");
     if (AReport.Signal != 0) {
         out.Text("signal=").Signed(AReport.Signal).Text("\ncode=").Signed(AReport.Code);
         out.Text("\naddress=").Number(AReport.FaultAddress, 16).Text("\n");
@@ -203,7 +204,7 @@ void WriteReport(int AFd, const TPrepared& APrepared, const TRawReport& AReport,
         out.Text("frame=").Number(AReport.Frames[i], 16).Text("\n");
     const TContextBuffer& context = gContext[gPublishedContext.load(std::memory_order_acquire)];
     out.Bytes(context.Text, context.Size);
-    out.Text("maps\n");
+    out.Text(FatalReportMapsLine).Text("\n");
     CopyMemoryMap(out);
 }
 
