@@ -1,35 +1,7 @@
 #include "platform/help/ChmFile.h"
 #include "platform/help/Sitemap.h"
 
-#include <QString>
-
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstddef>
-#include <cstdint>
-
-namespace {
-
-// The input as a file the reader opens by name, without touching the disk.
-class TMemoryFile {
-public:
-    TMemoryFile(const uint8_t* AData, size_t ASize) : FHandle(memfd_create("fuzz.chm", 0)) {
-        for (size_t written = 0; written < ASize;) {
-            const ssize_t n = ::write(FHandle, AData + written, ASize - written);
-            if (n <= 0)
-                break;
-            written += size_t(n);
-        }
-    }
-    ~TMemoryFile() { ::close(FHandle); }
-    QString Path() const { return QStringLiteral("/proc/self/fd/%1").arg(FHandle); }
-
-private:
-    int FHandle;
-};
-
-} // namespace
+#include "MemoryFile.h"
 
 // Opens the input as a help file and reads every object in it, as the viewer would.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
