@@ -79,7 +79,8 @@ void TCrashReportDialog::StopCountdown() {
 
 void TCrashReportDialog::ShowCountdown() {
     FUi->lblCountdown->setVisible(FSecondsLeft > 0);
-    FUi->lblCountdown->setText(QStringLiteral("This window closes by itself in %1 seconds.").arg(FSecondsLeft));
+    FUi->lblCountdown->setText(FSecondsLeft == 1 ? QStringLiteral("This window closes by itself in 1 second.")
+                                                 : QStringLiteral("This window closes by itself in %1 seconds.").arg(FSecondsLeft));
 }
 
 } // namespace crash
