@@ -41,6 +41,17 @@ TEST(CrashReportText, HoldsEverySectionTheErrorAndTheCustomLines) {
     EXPECT_LT(text.indexOf("CPU\n---\n"), text.indexOf("Custom data\n"));
 }
 
+TEST(CrashReportText, AMessageOfSeveralLinesStaysInItsColumn) {
+    crash::TErrorInfo error = ConnectionError();
+    error.Message = QStringLiteral("The description is too long.\n\nvalue too long for type varchar(255)");
+    error.StackTrace.clear();
+    const QString text = crash::BuildReportText(error, crash::TReportOptions{}, {});
+    EXPECT_TRUE(text.contains("Message:                The description is too long.\n"
+                              "                        \n"
+                              "                        value too long for type varchar(255)\n"
+                              "Stack trace:            not known\n"));
+}
+
 TEST(CrashReportText, SectionsTheOptionsLeaveOutAreNotThere) {
     crash::TReportOptions options;
     options.ModulesSection = options.ProcessesSection = options.CpuSection = false;

@@ -17,13 +17,21 @@ namespace crash {
 namespace {
 
 const QString Masked = QStringLiteral("*****");
+constexpr int ValueColumn = 24;
 
 // Builds one section: a title line, an underline and "Label: value" lines.
 class TSection {
 public:
     explicit TSection(const QString& ATitle) : FText(ATitle + QLatin1Char('\n') + QString(ATitle.size(), u'-') + u'\n') {}
+    // A value of several lines keeps its later lines under its first.
     TSection& Add(const QString& ALabel, const QString& AValue) {
-        FText += (ALabel + QLatin1Char(':')).leftJustified(24) + AValue + QLatin1Char('\n');
+        const QString label = ALabel + QLatin1Char(':');
+        if (AValue.isEmpty())
+            FText += label + QLatin1Char('\n');
+        else
+            FText += label.leftJustified(ValueColumn) +
+                     QString(AValue).replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(ValueColumn, u' ')) +
+                     QLatin1Char('\n');
         return *this;
     }
     TSection& AddLines(const QStringList& ALines) {
