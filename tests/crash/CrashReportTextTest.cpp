@@ -1,5 +1,7 @@
 #include "platform/crash/ReportText.h"
 #include "platform/crash/SystemInfo.h"
+#include "platform/os/ModuleVersion.h"
+#include "platform/os/OsServices.h"
 
 #include <QCoreApplication>
 
@@ -34,8 +36,8 @@ TEST(CrashReportText, HoldsEverySectionTheErrorAndTheCustomLines) {
           "  TVhSQLDatabase::Open() + 0x1f (chargecfg)\n  TPassword::Check(QString const&) + 0x2 (chargecfg)\n",
           "DHCP:                   unknown\n", "  VHUserName=UNKNOWN\n  VHAgencyName=UNKNOWN\n"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line;
-    // The loaded modules name this test program's own file and the processes list this process.
-    EXPECT_TRUE(text.contains(QStringLiteral("/crash_tests\n")));
+    // The loaded modules name this test program's own file with its version, and the processes list this process.
+    EXPECT_TRUE(text.contains(QStringLiteral("  %1 %2\n").arg(os::ProgramFileName(), os::FileVersionOf(os::ProgramFileName()))));
     EXPECT_TRUE(text.contains(QStringLiteral(" %1 crash_tests\n").arg(QCoreApplication::applicationPid(), 7)));
     // The order: custom data comes last.
     EXPECT_LT(text.indexOf("CPU\n---\n"), text.indexOf("Custom data\n"));

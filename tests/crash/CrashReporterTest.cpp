@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QThread>
+
+#include <thread>
 
 namespace crashtest {
 
@@ -211,6 +214,28 @@ TEST_F(CrashReporterFixture, TheSendingShowsAProgressDialog) {
     EXPECT_TRUE(ReportThrow(FReporter, "Progress"));
     EXPECT_EQ(progressShown, 1);
     EXPECT_TRUE(KeptFiles().isEmpty());
+}
+
+TEST_F(CrashReporterFixture, AnErrorFromAnotherThreadIsReportedOnTheUserInterfaceThread) {
+    TDialogScript script;
+    QThread* shownOn = nullptr;
+    script.OnShowModal([&shownOn](QDialog& ADialog) {
+        shownOn = QThread::currentThread();
+        ADialog.accept();
+    });
+    TErrorInfo hang;
+    hang.Kind = TErrorInfo::TKind::Hang;
+    hang.ClassName = QStringLiteral("Hang");
+    hang.Message = QStringLiteral("The program did not respond for 60 seconds.");
+    bool taken = false;
+    std::thread watcher([&] { taken = FReporter.ProcessError(hang); });
+    watcher.join();
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(FSent.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownOn, qApp->thread());
+    ASSERT_EQ(FSent.size(), 1);
+    EXPECT_TRUE(FSent[0].contains("Kind:                   the user interface stopped responding\n"));
 }
 
 TEST_F(CrashReporterFixture, KeptReportsAreOfferedAtTheNextStartAndOnlyTheSentOnesRemoved) {

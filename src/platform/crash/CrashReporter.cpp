@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdlib>
@@ -76,6 +77,12 @@ bool TCrashReporter::ProcessException(const std::exception& AError, TErrorInfo::
 }
 
 bool TCrashReporter::ProcessError(const TErrorInfo& AError) {
+    // Windows live on the user-interface thread: an error from another thread
+    // (a hang seen by a watching thread) is reported there once it runs again.
+    if (QThread::currentThread() != qApp->thread()) {
+        QMetaObject::invokeMethod(qApp, [this, AError] { ProcessError(AError); }, Qt::QueuedConnection);
+        return true;
+    }
     // An error met while a report is under way (in the dialog's or the sending's
     // event loop) is shown the ordinary way rather than stacking a second report.
     if (FBusy)

@@ -14,8 +14,6 @@
 
 namespace crash {
 
-class TCrashReportDialog;
-
 // The program's crash reporter. It takes the errors that reach the
 // application's error handling and those handed to it, lets its handlers refuse
 // them or set this report's options, shows the report dialog, and keeps and
@@ -42,6 +40,8 @@ public:
     // is under way: the caller shows it the ordinary way then.
     bool ProcessException(const std::exception& AError, TErrorInfo::TKind AKind = TErrorInfo::TKind::Exception);
     // The same for an error known by its description (a hang, a fatal signal).
+    // Called on another thread, it is handed to the user-interface thread and
+    // reported when that thread runs its events again; it returns true then.
     bool ProcessError(const TErrorInfo& AError);
 
     // The report's custom data lines, from the custom data handlers.
@@ -63,7 +63,6 @@ public:
     void SetTerminate(std::function<void(int AExitCode)> ATerminate) { FTerminate = std::move(ATerminate); }
 
 private:
-    struct TAnswer;
     bool RunNotifyHandlers(const TErrorInfo& AError, TReportOptions& AOptions);
     bool IsRepeat(const TErrorInfo& AError);
     void Report(const TErrorInfo& AError, const TReportOptions& AOptions);

@@ -1,7 +1,7 @@
 #include "platform/crash/ReportText.h"
 
 #include "platform/crash/SystemInfo.h"
-#include "platform/os/LoadedModules.h"
+#include "platform/os/ModuleVersion.h"
 #include "platform/os/OsServices.h"
 #include "platform/os/VersionInfo.h"
 
@@ -189,8 +189,8 @@ QString NetworkSection() {
 
 QString ModulesSection() {
     QStringList lines;
-    for (const os::TLoadedModule& module : os::LoadedModules())
-        lines << (module.FilePath.isEmpty() ? module.Name : module.FilePath);
+    for (const os::TModuleVersion& module : os::ModuleVersions())
+        lines << QStringLiteral("%1 %2").arg(module.FullPath.isEmpty() ? module.Name : module.FullPath, module.Version);
     return TSection(QStringLiteral("Modules")).AddLines(lines).Text();
 }
 

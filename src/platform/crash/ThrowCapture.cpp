@@ -27,6 +27,13 @@ struct TThrowRing {
 
 thread_local TThrowRing ring;
 
+// The first stack walk loads the unwinder library; done at start, so that a
+// throw of std::bad_alloc later does not need memory for it.
+[[maybe_unused]] const bool unwinderLoaded = [] {
+    void* frame = nullptr;
+    return backtrace(&frame, 1) > 0;
+}();
+
 // The parameter types are those the compiler gives the runtime function when it emits a throw.
 using TCxaThrow = void (*)(void*, void*, void (*)(void*));
 
