@@ -86,6 +86,8 @@ TEST(CrashReportText, MasksEveryFormOfPassword) {
         {"https://user:pw@example.org/path", "https://user:*****@example.org/path"},
         {"TVhPassword::Change() + 0x10", "TVhPassword::Change() + 0x10"},
         {"no secret here", "no secret here"},
+        // A value stays on its own line.
+        {"  1234 passwd\n: 1235 bash", "  1234 passwd\n: 1235 bash"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(crash::MaskSecrets(QString::fromLatin1(c.Text)), QString::fromLatin1(c.Masked)) << c.Text;

@@ -238,7 +238,7 @@ QString MaskSecrets(const QString& AText) {
     // A value runs to the end of its entry (";") or line; a quoted one to its closing quote.
     // "::" is a C++ scope in a stack frame, not a value.
     static const QRegularExpression named(
-        QStringLiteral(R"((\w*pass(?:word|wd)|\bpwd)(\s*(?:=|:(?!:))\s*)("[^"\n]*"?|'[^'\n]*'?|[^;\r\n]*))"),
+        QStringLiteral(R"((\w*pass(?:word|wd)|\bpwd)([ \t]*(?:=|:(?!:))[ \t]*)("[^"\n]*"?|'[^'\n]*'?|[^;\r\n]*))"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression userInfo(QStringLiteral(R"((\w+://[^/\s:@]*:)[^@\s/]+@)"));
     QString text = AText;
