@@ -4,6 +4,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QThread>
@@ -197,6 +198,18 @@ TEST_F(CrashReporterFixture, TheReportHoldsTheStepsTypedAndTheScreenshotWhenTick
         EXPECT_TRUE(FSent[0].contains("Window:                 QWidget \"Charges\"\n"));
         EXPECT_EQ(FSent[0].contains("== screenshot.png ==\n\x89PNG"), attach);
     }
+}
+
+TEST(CrashScreenshot, IsOfTheActiveWindowOnlyAndNothingWithoutOne) {
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_TRUE(crash::TakeScreenshot(true).isEmpty());
+    QWidget window;
+    window.resize(120, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(crash::TakeScreenshot(true), "PNG"));
+    EXPECT_EQ(picture.size(), window.grab().size());
 }
 
 TEST_F(CrashReporterFixture, TheSendingShowsAProgressDialog) {

@@ -210,10 +210,12 @@ void TCrashReporter::OfferKeptReports(const TReportOptions& AOptions) {
 QByteArray TakeScreenshot(bool AActiveWindowOnly) {
     QWidget* window = QApplication::activeWindow();
     QPixmap picture;
-    if (AActiveWindowOnly && window)
-        picture = window->grab();
-    else if (QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen())
+    if (AActiveWindowOnly) {
+        if (window)
+            picture = window->grab();
+    } else if (QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen()) {
         picture = screen->grabWindow(0);
+    }
     QByteArray png;
     QBuffer buffer(&png);
     if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))

@@ -80,8 +80,9 @@ private:
     std::function<void(int)> FTerminate;
 };
 
-// A PNG of the active window, or of the whole screen when AActiveWindowOnly is
-// false or no window is active; empty when nothing could be grabbed.
+// A PNG of the program's active window, or of the whole screen when
+// AActiveWindowOnly is false; empty when nothing could be grabbed (with no
+// active window, the other programs on the screen are not taken instead).
 QByteArray TakeScreenshot(bool AActiveWindowOnly);
 
 } // namespace crash
