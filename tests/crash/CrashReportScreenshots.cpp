@@ -20,7 +20,7 @@ namespace crashtest {
 
 namespace {
 
-// Saves a picture of the error report dialog with its details open, for the
+// Saves pictures of the error report dialog as it opens and with its details open, for the
 // second error of a run; scripts/screenshots.sh runs it with the folder in CHARGECFG_SCREENSHOTS.
 TEST(CrashReportScreenshots, DISABLED_SavesTheReportDialogWithItsDetails) {
     const QString folder = qEnvironmentVariable("CHARGECFG_SCREENSHOTS");
@@ -35,6 +35,8 @@ TEST(CrashReportScreenshots, DISABLED_SavesTheReportDialogWithItsDetails) {
     const QString report = crash::BuildReportText(error, options, {"VHUserName=UNKNOWN", "VHAgencyName=UNKNOWN"});
     crash::TCrashReportDialog dialog(error, options.Dialog, report, 2);
     dialog.show();
+    QTest::qWait(200);
+    EXPECT_TRUE(dialog.grab().save(QDir(folder).filePath(QStringLiteral("crash-report-dialog-opened.png"))));
     dialog.findChild<QPushButton*>(QStringLiteral("btnDetails"))->click();
     QTest::qWait(200);
     EXPECT_TRUE(dialog.grab().save(QDir(folder).filePath(QStringLiteral("crash-report-dialog.png"))));
