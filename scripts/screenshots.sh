@@ -14,7 +14,7 @@ build=$(realpath "$1")
 output=$(realpath -m "$2")
 command -v xvfb-run >/dev/null || { echo "$0: xvfb-run is missing (apt-get install xvfb)" >&2; exit 1; }
 
-cmake --build "$build" --target chargecfg-admin charges_tests shell_tests help_tests
+cmake --build "$build" --target chargecfg-admin charges_tests shell_tests help_tests crash_tests
 site=$(mktemp -d)
 trap 'rm -rf "$site"' EXIT
 "$build/tools/admin/chargecfg-admin" init-site "$site" --demo
@@ -27,4 +27,6 @@ CHARGECFG_SCREENSHOTS="$output" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 12
     "$build/tests/shell/shell_tests" --gtest_also_run_disabled_tests --gtest_filter='AboutScreenshots.*'
 CHARGECFG_SCREENSHOTS="$output" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
     "$build/tests/help/help_tests" --gtest_also_run_disabled_tests --gtest_filter='ViewerScreenshots.*'
+CHARGECFG_SCREENSHOTS="$output" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
+    "$build/tests/crash/crash_tests" --gtest_also_run_disabled_tests --gtest_filter='CrashReportScreenshots.*'
 echo "pictures in $output"

@@ -4,6 +4,7 @@
 #include "config/VarnholtCfg.h"
 #include "db/VhSQLDatabase.h"
 #include "platform/os/LoadedModules.h"
+#include "platform/os/ModuleVersion.h"
 #include "platform/os/OsServices.h"
 #include "platform/os/VersionInfo.h"
 #include "platform/ui/ApplicationErrors.h"
@@ -27,7 +28,7 @@ enum TColumn { colName, colVersion, colFullPath };
 // A row of the module list, ordered as its window says.
 class TFileVersionItem : public QTreeWidgetItem {
 public:
-    TFileVersionItem(const TfrmAbout& AForm, const TModuleVersion& AModule)
+    TFileVersionItem(const TfrmAbout& AForm, const os::TModuleVersion& AModule)
         : QTreeWidgetItem(QStringList{AModule.Name, AModule.Version, AModule.FullPath}), FForm(AForm) {}
 
     bool operator<(const QTreeWidgetItem& AOther) const override {
@@ -145,7 +146,7 @@ void TfrmAbout::ShowParentApplication() {
 void TfrmAbout::btnFileVersionsClick() {
     QTreeWidget* list = ui->lvFileVersions;
     list->clear();
-    for (const TModuleVersion& module : ModuleVersions())
+    for (const os::TModuleVersion& module : os::ModuleVersions())
         list->addTopLevelItem(new TFileVersionItem(*this, module));
     SortFileVersions();
     ui->pcAbout->setCurrentWidget(ui->tsFileVersions);

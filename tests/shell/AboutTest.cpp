@@ -1,4 +1,5 @@
 #include "platform/os/LoadedModules.h"
+#include "platform/os/ModuleVersion.h"
 #include "platform/os/OsServices.h"
 #include "platform/os/VersionInfo.h"
 #include "platform/ui/Dialogs.h"
@@ -279,7 +280,7 @@ TEST(ModuleVersions, TheVersionOfAFileComesFromItsDataElseFromItsLinkedNameElseI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.File.toStdString());
-        EXPECT_EQ(FileVersionOf(c.File), c.Version);
+        EXPECT_EQ(os::FileVersionOf(c.File), c.Version);
     }
 }
 
@@ -300,7 +301,7 @@ TEST(ModuleVersions, TheVersionInAFileNameFollowsSo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(VersionInFileName(QLatin1String(c.Name)), QLatin1String(c.Version));
+        EXPECT_EQ(os::VersionInFileName(QLatin1String(c.Name)), QLatin1String(c.Version));
     }
 }
 

@@ -1,6 +1,12 @@
 #include "platform/os/ModuleVersion.h"
 
+#include "platform/os/LoadedModules.h"
+#include "platform/os/VersionInfo.h"
+
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QRegularExpression>
 
 #include <dlfcn.h>
 
@@ -48,6 +54,16 @@ const TVersionFunction* VersionFunctionOf(const QString& AFileName) {
     return found == std::end(kVersionFunctions) ? nullptr : found;
 }
 
+// The Qt version a plugin was built with, from the build data Qt keeps in every plugin file.
+QString QtPluginVersion(const QString& AFilePath) {
+    if (!AFilePath.endsWith(QLatin1String(".so")))
+        return {};
+    const int version = QPluginLoader(AFilePath).metaData().value(QLatin1String("version")).toInt();
+    if (version <= 0)
+        return {};
+    return QStringLiteral("%1.%2.%3").arg(version >> 16).arg((version >> 8) & 0xff).arg(version & 0xff);
+}
+
 } // namespace
 
 QString VersionReportedBy(const QString& AFilePath) {
@@ -70,6 +86,33 @@ QString PostgreSQLVersionText(int AVersion) {
     if (major >= 10)
         return QStringLiteral("%1.%2").arg(major).arg(AVersion % 10000);
     return QStringLiteral("%1.%2.%3").arg(major).arg(AVersion / 100 % 100).arg(AVersion % 100);
+}
+
+QString VersionInFileName(const QString& AFileName) {
+    static const QRegularExpression versioned(QStringLiteral("\\.so\\.(\\d+(?:\\.\\d+)*)$"));
+    return versioned.match(AFileName).captured(1);
+}
+
+QString FileVersionOf(const QString& AFilePath) {
+    const QString own = TVersionInfo(AFilePath).FileVersion();
+    if (own != ValueNotAvailable)
+        return own;
+    const QFileInfo file(AFilePath);
+    const QString target = file.exists() ? file.canonicalFilePath() : AFilePath;
+    QString version = VersionReportedBy(AFilePath);
+    if (version.isEmpty())
+        version = QtPluginVersion(target);
+    if (version.isEmpty())
+        version = VersionInFileName(QFileInfo(target).fileName());
+    return version.isEmpty() ? ValueNotAvailable : version;
+}
+
+QList<TModuleVersion> ModuleVersions() {
+    QList<TModuleVersion> rows;
+    for (const TLoadedModule& module : LoadedModules())
+        rows.append({module.Name, FileVersionOf(module.FilePath.isEmpty() ? module.Name : module.FilePath),
+                     module.FilePath});
+    return rows;
 }
 
 } // namespace os

@@ -3,8 +3,30 @@
 #include "platform/core/Errors.h"
 #include "platform/ui/Dialogs.h"
 
+namespace {
+
+TErrorReporter errorReporter;
+
+// A reporter that fails itself must not lose the error: the box shows it then.
+bool Reported(const std::exception& AError) {
+    try {
+        return errorReporter && errorReporter(AError);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+TErrorReporter SetErrorReporter(TErrorReporter AReporter) {
+    std::swap(errorReporter, AReporter);
+    return AReporter;
+}
+
 void HandleException(const std::exception& AError) {
     if (dynamic_cast<const EAbort*>(&AError))
+        return;
+    if (Reported(AError))
         return;
     TDialogs::MessageDlg(ExceptionMessage(AError), mtError, mbOK);
 }

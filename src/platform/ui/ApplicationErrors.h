@@ -6,8 +6,14 @@
 #include <functional>
 
 // The application's error handling: what becomes of an error that reaches the
-// top of an operation. It is shown in an error box; EAbort is silent.
+// top of an operation. EAbort is silent; any other goes to the error reporter
+// first, and an error that no reporter takes is shown in an error box.
 void HandleException(const std::exception& AError);
+
+// Takes an error for reporting (true) or leaves it to the error box (false).
+using TErrorReporter = std::function<bool(const std::exception& AError)>;
+// Sets the reporter HandleException hands errors to; returns the one it replaces.
+TErrorReporter SetErrorReporter(TErrorReporter AReporter);
 
 // The message an error carries for the user.
 QString ExceptionMessage(const std::exception& AError);
