@@ -390,6 +390,7 @@ void TdtmAccess::GetCustomFieldValuePairs() {
                            QStringLiteral("VHAgencyAbbrev"), QStringLiteral("VHState")};
     identity.FieldValues = {GetLoginPERNO(FUserName),    FUserName,      GetUserLongName(FUserName, false),
                             identity.AgencyName, xsAgencyAbbrev, GetPrimaryAgencyState(xsAgencyAbbrev)};
+    PublishCustomFields();
 }
 
 // ---- identity ----

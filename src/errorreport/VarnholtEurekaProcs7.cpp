@@ -3,6 +3,7 @@
 #include "config/VarnholtCfg.h"
 #include "errorreport/ErrorReportingSettings.h"
 #include "platform/core/Errors.h"
+#include "platform/crash/FatalSignals.h"
 #include "platform/os/OsServices.h"
 
 #include <QDir>
@@ -220,6 +221,13 @@ void InstallErrorReporting(const TAddNotifyHandler& AAddNotifyHandler,
     AAddNotifyHandler(VhExceptionNotify, true);
     AAddCustomDataHandler(VhCustomData, true);
     RegisterNotReportedClass(QStringLiteral("EDBEditError"));
+    PublishCustomFields();
+}
+
+void PublishCustomFields() {
+    QStringList lines;
+    VhCustomData(lines);
+    crash::SetFatalReportContext(lines.join(u'\n').toUtf8());
 }
 
 void UninstallErrorReporting() {

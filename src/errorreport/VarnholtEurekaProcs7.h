@@ -85,5 +85,8 @@ using TAddCustomDataHandler = std::function<void(crash::TCustomDataHandler AHand
 // validation error among the not-reported classes.
 void InstallErrorReporting(const TAddNotifyHandler& AAddNotifyHandler,
                            const TAddCustomDataHandler& AAddCustomDataHandler);
+// Hands the custom data lines to the fatal-signal report, which cannot build
+// them when the program has crashed; after each change of the fields.
+void PublishCustomFields();
 // At the end: the fields, names and not-reported classes are released.
 void UninstallErrorReporting();

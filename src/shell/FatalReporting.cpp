@@ -1,9 +1,9 @@
 #include "shell/FatalReporting.h"
 
-#include "platform/core/Errors.h"
+#include "platform/crash/CrashReporter.h"
 #include "platform/crash/FatalSignals.h"
-#include "platform/ui/ApplicationErrors.h"
 #include "shell/Application.h"
+#include "shell/ErrorReporting.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,11 +20,12 @@ QString ReportFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/crash-reports");
 }
 
-// The report's message goes through the application's error handling; the
-// report file is kept.
+// The crashed run's custom data lines stand in for this run's.
 bool ShowFatalReport(const crash::TFatalReport& AReport) {
-    HandleException(Exception(AReport.Error.Message));
-    return false;
+    crash::TCrashReporter& reporter = crash::TCrashReporter::Instance();
+    if (!AReport.ContextLines.isEmpty())
+        reporter.AddCustomDataHandler([lines = AReport.ContextLines](QStringList& ALines) { ALines = lines; }, false);
+    return reporter.ProcessError(AReport.Error);
 }
 
 } // namespace
@@ -36,6 +37,7 @@ bool IsFatalReportRun(int argc, char** argv) {
 int RunFatalReportProcess(int& argc, char** argv) {
     const QString file = QFile::decodeName(argv[2]);
     TApplication application(argc, argv);
+    const TErrorReporting errorReporting;
     return crash::RunFatalReport(file, ShowFatalReport);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/ApplicationErrors.h"
 #include "shell/ApplicationObjects.h"
 #include "shell/ChargeListHooks.h"
+#include "shell/ErrorReporting.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -57,7 +58,12 @@ int RunApplication(const QList<TVhCreationItem>& AItems) {
         RunStartupSteps(AItems);
         if (QWidget* mainForm = Application().MainForm()) {
             // Shown from inside the loop, so that its first show can end the loop.
-            QTimer::singleShot(0, mainForm, [mainForm] { mainForm->show(); });
+            // Reports kept by earlier runs are offered once the window is up; a
+            // show that ends the program leaves the loop before that.
+            QTimer::singleShot(0, mainForm, [mainForm] {
+                mainForm->show();
+                QTimer::singleShot(0, mainForm, OfferKeptErrorReports);
+            });
             exitCode = QApplication::exec();
         }
     } catch (const std::exception& error) {

@@ -1,4 +1,5 @@
 #include "shell/Application.h"
+#include "shell/ErrorReporting.h"
 #include "shell/FatalReporting.h"
 #include "shell/Startup.h"
 #include "shell/VhHtmlHelp.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
         return RunFatalReportProcess(argc, argv);
     DisableWindowsGhosting();
     TApplication application(argc, argv);
+    const TErrorReporting errorReporting;
     const TFatalReporting fatalReporting;
     const TVhHtmlHelpInstallation htmlHelp;
     return RunApplication(StartupItems());

@@ -54,7 +54,12 @@ TCrashReporter& TCrashReporter::Instance() {
     return reporter;
 }
 
-TCrashReporter::TCrashReporter() : FTerminate([](int AExitCode) { std::_Exit(AExitCode); }) {}
+TCrashReporter::TCrashReporter()
+    : FArchiveWriter(WriteReportArchive), FSender([](const TSendSettings& ASettings, const QString& AArchivePath,
+                                                     const TSendProgress& AProgress) {
+          return SendReport(ASettings, AArchivePath, AProgress);
+      }),
+      FTerminate([](int AExitCode) { std::_Exit(AExitCode); }) {}
 
 void TCrashReporter::AddNotifyHandler(TNotifyHandler AHandler, bool AFirst) {
     FNotifyHandlers.insert(AFirst ? 0 : FNotifyHandlers.size(), std::move(AHandler));
