@@ -139,6 +139,64 @@ TEST_P(DataSetFeatures, LocateFindsTheFirstRowInOrder) {
     }
 }
 
+// A search reads a copy of the column made by the first search; every change
+// of the rows (post of an edit, insert, delete, refresh, another order, a
+// filter) is seen by the next search.
+TEST_P(DataSetFeatures, LocateSeesEveryChangeOfTheRows) {
+    auto q = Orgs();
+    q->SetKeyFields(QStringLiteral("Id"));
+    q->Open();
+    const TLocateOptions prefixAnyCase = loPartialKey | loCaseInsensitive;
+    const auto found = [&q, prefixAnyCase](const char* AUnit) {
+        return q->Locate(QStringLiteral("Unit"), QString::fromUtf8(AUnit), prefixAnyCase)
+                   ? q->FieldByName(QStringLiteral("Id"))->AsInteger()
+                   : 0;
+    };
+    ASSERT_EQ(found("re"), 2);
+
+    q->Edit();
+    q->FieldByName(QStringLiteral("Unit"))->SetAsString(QStringLiteral("Archive"));
+    q->Post();
+    EXPECT_EQ(found("re"), 0);
+    EXPECT_EQ(found("arch"), 2);
+
+    q->Last();
+    q->Append();
+    q->FieldByName(QStringLiteral("Id"))->SetAsInteger(5);
+    q->FieldByName(QStringLiteral("Unit"))->SetAsString(QStringLiteral("Reserve"));
+    q->Post();
+    EXPECT_EQ(found("RES"), 5);
+    q->Delete();
+    EXPECT_EQ(found("res"), 0);
+    EXPECT_EQ(q->RecordCount(), 4);
+
+    // Edited without the dataset: only a refresh shows it.
+    Connection().ExecSQL(QStringLiteral("UPDATE Org SET Unit = 'Records' WHERE Id = 3"));
+    EXPECT_EQ(found("rec"), 0);
+    q->Refresh();
+    EXPECT_EQ(found("rec"), 3);
+
+    Connection().ExecSQL(QStringLiteral("UPDATE Org SET Unit = 'Records' WHERE Id = 1"));
+    q->SetOrderBy(QStringLiteral("Id DESC"));
+    q->Open();
+    EXPECT_EQ(found("rec"), 3);
+    q->SetOrderBy(QStringLiteral("Id"));
+    q->Open();
+    EXPECT_EQ(found("rec"), 1);
+
+    q->SetFilter([](TCustomDADataSet* ds) { return ds->FieldByName(QStringLiteral("TypeID"))->AsInteger() == 1; });
+    EXPECT_EQ(found("rec"), 1);
+    EXPECT_EQ(found("cou"), 0);
+    EXPECT_EQ(found("rec"), 1);
+    q->SetFilter(nullptr);
+    EXPECT_EQ(found("cou"), 4);
+
+    q->Close();
+    Connection().ExecSQL(QStringLiteral("UPDATE Org SET Unit = 'Courier' WHERE Id = 2"));
+    q->Open();
+    EXPECT_EQ(found("cou"), 2);
+}
+
 TEST_P(DataSetFeatures, FilterShowsOnlyAcceptedRows) {
     auto q = Orgs();
     q->Open();

@@ -60,36 +60,28 @@ char32_t NextFolded(QByteArrayView AText, qsizetype& APos) {
     return QChar::toCaseFolded(code);
 }
 
-// One key of Locate. Text of text fields is compared on the row's own UTF-8
-// bytes, so that a search through many rows makes no string or variant per row.
+// One key of Locate. Text of text fields is compared on the UTF-8 bytes of a
+// copy of the column, so that a search through many rows makes no string or
+// variant per row and reads the column's cells one after the other.
 class TLocateKey {
 public:
-    TLocateKey(const TField* AField, const QVariant& AKey, TLocateOptions AOptions)
-        : FField(AField), FKey(AKey), FOptions(AOptions),
-          FOnBytes(!AField->IsCalculated() && AField->DataType() == ftString && !DacValues::IsNull(AKey)) {
+    TLocateKey(TDataSetPrivate& AData, const TField* AField, const QVariant& AKey, TLocateOptions AOptions)
+        : FData(AData), FField(AField), FKey(AKey), FOptions(AOptions) {
         const QString text = DacValues::AsString(AKey);
         FUtf8 = text.toUtf8();
         if (AOptions.testFlag(loCaseInsensitive))
             for (char32_t code : text.toUcs4())
                 FFolded.push_back(QChar::toCaseFolded(code));
+        if (!AField->IsCalculated() && AField->DataType() == ftString && !DacValues::IsNull(AKey))
+            FCopy = &AData.ColumnCopy(int(TDataSetPrivate::Col(AField)));
     }
 
-    // ARow is the row the field reads while the dataset evaluates it.
-    bool Matches(const QByteArray& ARow) const {
-        const int column = TDataSetPrivate::Col(FField);
-        if (FOnBytes && Tag(ARow, column) == TCell::Text)
-            return TextMatches(BytesAt(ARow, column));
+    // ARow indexes the dataset's rows (not the shown ones).
+    bool Matches(size_t ARow) const {
+        if (FCopy && FCopy->Tag(ARow) == TCell::Text)
+            return TextMatches(FCopy->Text(ARow));
+        FData.EvalRow = &FData.Rows[ARow].Data;
         return LocateMatches(FField->Value(), FKey, FField, FOptions);
-    }
-
-    // The two steps of asking for the cell of a row the search reads later.
-    void PrefetchOffset(const QByteArray& ARow) const {
-        if (FOnBytes)
-            DacRows::PrefetchOffset(ARow, int(TDataSetPrivate::Col(FField)));
-    }
-    void PrefetchCell(const QByteArray& ARow) const {
-        if (FOnBytes)
-            DacRows::PrefetchCell(ARow, int(TDataSetPrivate::Col(FField)));
     }
 
 private:
@@ -104,35 +96,21 @@ private:
         return partial || at == AText.size();
     }
 
+    TDataSetPrivate& FData;
     const TField* FField;
     QVariant FKey;
     TLocateOptions FOptions;
-    bool FOnBytes;
+    const TColumnCopy* FCopy = nullptr;
     QByteArray FUtf8;
     std::vector<char32_t> FFolded;
 };
 
-// The shown position of the first row all keys match, or -1. The rows of a
-// result lie far apart in memory, so a search waits on memory twice a row
-// (for a cell's offset, then for the cell); asking for offsets twice as far
-// ahead as for cells lets the waits of many rows overlap.
+// The shown position of the first row all keys match, or -1.
 int FindShown(TDataSetPrivate& AData, const std::vector<TLocateKey>& AKeys) {
-    constexpr int Ahead = 8;
     const auto restore = qScopeGuard([&AData] { AData.EvalRow = nullptr; });
-    const int n = AData.ShownCount();
-    const auto rowAt = [&AData](int shown) -> const QByteArray& {
-        return AData.Rows[size_t(AData.RowIndex(shown))].Data;
-    };
-    for (int i = 0; i < n; ++i) {
-        for (const TLocateKey& key : AKeys) {
-            if (i + 2 * Ahead < n)
-                key.PrefetchOffset(rowAt(i + 2 * Ahead));
-            if (i + Ahead < n)
-                key.PrefetchCell(rowAt(i + Ahead));
-        }
-        const QByteArray& row = rowAt(i);
-        AData.EvalRow = &row;
-        if (std::all_of(AKeys.begin(), AKeys.end(), [&](const TLocateKey& key) { return key.Matches(row); }))
+    for (int i = 0, n = AData.ShownCount(); i < n; ++i) {
+        const auto row = size_t(AData.RowIndex(i));
+        if (std::all_of(AKeys.begin(), AKeys.end(), [row](const TLocateKey& key) { return key.Matches(row); }))
             return i;
     }
     return -1;
@@ -207,6 +185,7 @@ void TDataSetPrivate::ReadRows(TRowSet& AResult) {
         Rows.push_back({NextId++, std::move(row)});
     AResult.Rows.clear();
     Arena = std::move(AResult.Arena);
+    ColumnCopies.clear();
     ++Generation;
     RebuildView();
 }
@@ -221,6 +200,30 @@ void TDataSetPrivate::RebuildView() {
         if (Filter(q))
             View.push_back(int(i));
     }
+}
+
+const TColumnCopy& TDataSetPrivate::ColumnCopy(int AColumn) {
+    if (CopiesGeneration != Generation) {
+        ColumnCopies.clear();
+        CopiesGeneration = Generation;
+    }
+    for (const TColumnCopy& copy : ColumnCopies)
+        if (copy.Column() == AColumn)
+            return copy;
+    // The rows lie far apart in memory, so reading a cell waits on memory
+    // twice (for its offset, then for the cell); asking for offsets twice as
+    // far ahead as for cells lets the waits of many rows overlap.
+    constexpr size_t Ahead = 8;
+    const size_t n = Rows.size();
+    TColumnCopy& copy = ColumnCopies.emplace_back(AColumn, n);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * Ahead < n)
+            PrefetchOffset(Rows[i + 2 * Ahead].Data, AColumn);
+        if (i + Ahead < n)
+            PrefetchCell(Rows[i + Ahead].Data, AColumn);
+        copy.Add(Rows[i].Data);
+    }
+    return copy;
 }
 
 void TDataSetPrivate::SetCurrent(int AShown) {
@@ -353,6 +356,7 @@ void TCustomDADataSet::Close() {
 void TCustomDADataSet::InternalClose() {
     d->Rows.clear();
     d->Arena = TRowArena();
+    d->ColumnCopies.clear();
     d->View.clear();
     d->EditValues.clear();
     d->Assigned.clear();
@@ -565,7 +569,7 @@ bool TCustomDADataSet::Locate(const QString& AKeyFields, const QVariant& AKeyVal
         throw EDatabaseError(QStringLiteral("Locate needs one value per key field"));
     std::vector<TLocateKey> matchers;
     for (size_t k = 0; k < fields.size(); ++k)
-        matchers.emplace_back(fields[k], keys.at(qsizetype(k)), AOptions);
+        matchers.emplace_back(*d, fields[k], keys.at(qsizetype(k)), AOptions);
     const int found = FindShown(*d, matchers);
     if (found < 0)
         return false;
