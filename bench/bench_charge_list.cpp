@@ -8,9 +8,9 @@
 //   Locate    a case-insensitive prefix of FSN on the open list, paired with
 //             a search of the same values held as a vector of QString with
 //             QString::startsWith (counters raw_ms, raw_ratio); the first
-//             search, which also copies the column, apart (first_ms, its
-//             processor time first_cpu_ms, and the copy's heap per row
-//             copy_B_per_row);
+//             search, which reads the rows, and the second, which also
+//             copies the column, apart (first_ms, second_ms, their processor
+//             times *_cpu_ms, and the copy's heap per row copy_B_per_row);
 //   Details   re-opening the three detail queries for one ChargeNum, which
 //             every scroll of the list does;
 //   Memory    peak resident memory (VmHWM) once the list is open;
@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <map>
 #include <memory>
 #include <vector>
@@ -187,13 +188,19 @@ void BM_Locate(benchmark::State& AState, TestEngine AEngine, bool AFound) {
         return AValue.startsWith(prefix, Qt::CaseInsensitive);
     };
     const auto locate = [&] { return list.Query.Locate(QStringLiteral("FSN"), prefix, loCaseInsensitive | loPartialKey); };
-    // The first search of the column also makes the dataset's copy of it, which later searches read.
+    // The first search of the column reads the rows; the second also makes the dataset's copy of the
+    // column, which later searches read. Each timed apart: wall and processor time (ms).
+    bool found = false;
+    const auto once = [&] {
+        const double cpuStart = ThreadCpuMs();
+        const auto start = FairRaw::TPairedTimer::TClock::now();
+        found = locate();
+        const std::chrono::duration<double, std::milli> wall = FairRaw::TPairedTimer::TClock::now() - start;
+        return std::pair{wall.count(), ThreadCpuMs() - cpuStart};
+    };
+    const auto first = once();
     const size_t heapBefore = FairRaw::HeapInUse();
-    const double firstCpuStart = ThreadCpuMs();
-    const auto firstStart = FairRaw::TPairedTimer::TClock::now();
-    bool found = locate();
-    const std::chrono::duration<double, std::milli> first = FairRaw::TPairedTimer::TClock::now() - firstStart;
-    const double firstCpu = ThreadCpuMs() - firstCpuStart;
+    const auto second = once();
     const size_t copyHeap = FairRaw::HeapInUse() - heapBefore;
     FairRaw::TPairedTimer timer;
     size_t rawFound = 0;
@@ -209,8 +216,10 @@ void BM_Locate(benchmark::State& AState, TestEngine AEngine, bool AFound) {
         AState.SkipWithError("the baseline found another row than Locate");
     timer.Report(AState);
     AState.counters["rows"] = list.Query.RecordCount();
-    AState.counters["first_ms"] = first.count();
-    AState.counters["first_cpu_ms"] = firstCpu;
+    AState.counters["first_ms"] = first.first;
+    AState.counters["first_cpu_ms"] = first.second;
+    AState.counters["second_ms"] = second.first;
+    AState.counters["second_cpu_ms"] = second.second;
     AState.counters["copy_B_per_row"] = double(copyHeap) / list.Query.RecordCount();
 }
 

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 using namespace DacRows;
 
 namespace {
@@ -60,31 +62,58 @@ char32_t NextFolded(QByteArrayView AText, qsizetype& APos) {
     return QChar::toCaseFolded(code);
 }
 
-// One key of Locate. Text of text fields is compared on the UTF-8 bytes of a
-// copy of the column, so that a search through many rows makes no string or
-// variant per row and reads the column's cells one after the other.
+// The rows lie far apart in memory, so reading a cell waits on memory twice
+// (for its offset, then for the cell); asking for offsets twice as far ahead
+// as for cells, while reading the cell at APos, lets the waits of many rows
+// overlap. ARowAt gives the row at a position.
+template <typename TRowAt>
+void PrefetchAhead(int APos, int ACount, int AColumn, const TRowAt& ARowAt) {
+    constexpr int Ahead = 8;
+    if (APos + 2 * Ahead < ACount)
+        PrefetchOffset(ARowAt(APos + 2 * Ahead), AColumn);
+    if (APos + Ahead < ACount)
+        PrefetchCell(ARowAt(APos + Ahead), AColumn);
+}
+
+// One key of Locate. Text of text fields is compared on UTF-8 bytes, so that
+// a search through many rows makes no string or variant per row: the rows'
+// own for the first search of a column, a copy of the column made by the
+// second (as when the user types a prefix), which reads memory in order.
 class TLocateKey {
 public:
     TLocateKey(TDataSetPrivate& AData, const TField* AField, const QVariant& AKey, TLocateOptions AOptions)
-        : FData(AData), FField(AField), FKey(AKey), FOptions(AOptions) {
+        : FData(AData), FField(AField), FKey(AKey), FOptions(AOptions),
+          FOnBytes(!AField->IsCalculated() && AField->DataType() == ftString && !DacValues::IsNull(AKey)) {
         const QString text = DacValues::AsString(AKey);
         FUtf8 = text.toUtf8();
         if (AOptions.testFlag(loCaseInsensitive))
             for (char32_t code : text.toUcs4())
                 FFolded.push_back(QChar::toCaseFolded(code));
-        if (!AField->IsCalculated() && AField->DataType() == ftString && !DacValues::IsNull(AKey))
-            FCopy = &AData.ColumnCopy(int(TDataSetPrivate::Col(AField)));
+        if (FOnBytes)
+            FCopy = AData.ColumnCopy(Column());
     }
 
     // ARow indexes the dataset's rows (not the shown ones).
     bool Matches(size_t ARow) const {
         if (FCopy && FCopy->Tag(ARow) == TCell::Text)
             return TextMatches(FCopy->Text(ARow));
-        FData.EvalRow = &FData.Rows[ARow].Data;
+        const QByteArray& row = FData.Rows[ARow].Data;
+        if (FOnBytes && !FCopy && Tag(row, Column()) == TCell::Text)
+            return TextMatches(BytesAt(row, Column()));
+        FData.EvalRow = &row;
         return LocateMatches(FField->Value(), FKey, FField, FOptions);
     }
 
+    // Asks for the cells of the rows the search reads after the one at AShown.
+    void Prefetch(int AShown) const {
+        if (FOnBytes && !FCopy)
+            PrefetchAhead(AShown, FData.ShownCount(), Column(),
+                          [this](int shown) -> const QByteArray& { return FData.Rows[size_t(FData.RowIndex(shown))].Data; });
+    }
+
 private:
+    int Column() const { return int(TDataSetPrivate::Col(FField)); }
+
     bool TextMatches(QByteArrayView AText) const {
         const bool partial = FOptions.testFlag(loPartialKey);
         if (!FOptions.testFlag(loCaseInsensitive))
@@ -100,6 +129,7 @@ private:
     const TField* FField;
     QVariant FKey;
     TLocateOptions FOptions;
+    bool FOnBytes;
     const TColumnCopy* FCopy = nullptr;
     QByteArray FUtf8;
     std::vector<char32_t> FFolded;
@@ -109,6 +139,8 @@ private:
 int FindShown(TDataSetPrivate& AData, const std::vector<TLocateKey>& AKeys) {
     const auto restore = qScopeGuard([&AData] { AData.EvalRow = nullptr; });
     for (int i = 0, n = AData.ShownCount(); i < n; ++i) {
+        for (const TLocateKey& key : AKeys)
+            key.Prefetch(i);
         const auto row = size_t(AData.RowIndex(i));
         if (std::all_of(AKeys.begin(), AKeys.end(), [row](const TLocateKey& key) { return key.Matches(row); }))
             return i;
@@ -202,28 +234,27 @@ void TDataSetPrivate::RebuildView() {
     }
 }
 
-const TColumnCopy& TDataSetPrivate::ColumnCopy(int AColumn) {
+const TColumnCopy* TDataSetPrivate::ColumnCopy(int AColumn) {
     if (CopiesGeneration != Generation) {
         ColumnCopies.clear();
+        SearchedColumns.clear();
         CopiesGeneration = Generation;
     }
     for (const TColumnCopy& copy : ColumnCopies)
         if (copy.Column() == AColumn)
-            return copy;
-    // The rows lie far apart in memory, so reading a cell waits on memory
-    // twice (for its offset, then for the cell); asking for offsets twice as
-    // far ahead as for cells lets the waits of many rows overlap.
-    constexpr size_t Ahead = 8;
-    const size_t n = Rows.size();
-    TColumnCopy& copy = ColumnCopies.emplace_back(AColumn, n);
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 2 * Ahead < n)
-            PrefetchOffset(Rows[i + 2 * Ahead].Data, AColumn);
-        if (i + Ahead < n)
-            PrefetchCell(Rows[i + Ahead].Data, AColumn);
-        copy.Add(Rows[i].Data);
+            return &copy;
+    // One search reads the rows themselves as fast as it would make the copy.
+    if (std::find(SearchedColumns.begin(), SearchedColumns.end(), AColumn) == SearchedColumns.end()) {
+        SearchedColumns.push_back(AColumn);
+        return nullptr;
     }
-    return copy;
+    const int n = int(Rows.size());
+    TColumnCopy& copy = ColumnCopies.emplace_back(AColumn, size_t(n));
+    for (int i = 0; i < n; ++i) {
+        PrefetchAhead(i, n, AColumn, [this](int row) -> const QByteArray& { return Rows[size_t(row)].Data; });
+        copy.Add(Rows[size_t(i)].Data);
+    }
+    return &copy;
 }
 
 void TDataSetPrivate::SetCurrent(int AShown) {
