@@ -7,7 +7,10 @@
 //             time; heap_B_per_row = heap the open list holds per row);
 //   Locate    a case-insensitive prefix of FSN on the open list, paired with
 //             a search of the same values held as a vector of QString with
-//             QString::startsWith (counters raw_ms, raw_ratio);
+//             QString::startsWith (counters raw_ms, raw_ratio); the first
+//             search, which reads the rows, and the second, which also
+//             copies the column, apart (first_ms, second_ms, their processor
+//             times *_cpu_ms, and the copy's heap per row copy_B_per_row);
 //   Details   re-opening the three detail queries for one ChargeNum, which
 //             every scroll of the list does;
 //   Memory    peak resident memory (VmHWM) once the list is open;
@@ -28,6 +31,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <utility>
 #include <map>
 #include <memory>
 #include <vector>
@@ -159,6 +164,13 @@ void BM_Open(benchmark::State& AState, TestEngine AEngine) {
     AState.counters["heap_B_per_row"] = double(heap) / listed;
 }
 
+// Processor time of the calling thread: on a loaded machine a single run's wall time is mostly waiting.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void BM_Locate(benchmark::State& AState, TestEngine AEngine, bool AFound) {
     if (SkipWithoutSite(AState, AEngine))
         return;
@@ -175,16 +187,28 @@ void BM_Locate(benchmark::State& AState, TestEngine AEngine, bool AFound) {
     const auto matches = [&prefix](const QString& AValue) {
         return AValue.startsWith(prefix, Qt::CaseInsensitive);
     };
+    const auto locate = [&] { return list.Query.Locate(QStringLiteral("FSN"), prefix, loCaseInsensitive | loPartialKey); };
+    // The first search of the column reads the rows; the second also makes the dataset's copy of the
+    // column, which later searches read. Each timed apart: wall and processor time (ms).
+    bool found = false;
+    const auto once = [&] {
+        const double cpuStart = ThreadCpuMs();
+        const auto start = FairRaw::TPairedTimer::TClock::now();
+        found = locate();
+        const std::chrono::duration<double, std::milli> wall = FairRaw::TPairedTimer::TClock::now() - start;
+        return std::pair{wall.count(), ThreadCpuMs() - cpuStart};
+    };
+    const auto first = once();
+    const size_t heapBefore = FairRaw::HeapInUse();
+    const auto second = once();
+    const size_t copyHeap = FairRaw::HeapInUse() - heapBefore;
     FairRaw::TPairedTimer timer;
     size_t rawFound = 0;
-    bool found = false;
     for (auto _ : AState) {
         timer.Raw([&] {
             rawFound = size_t(std::find_if(values.begin(), values.end(), matches) - values.begin());
         });
-        timer.DataSet(AState, [&] {
-            found = list.Query.Locate(QStringLiteral("FSN"), prefix, loCaseInsensitive | loPartialKey);
-        });
+        timer.DataSet(AState, [&] { found = locate(); });
     }
     if (found != AFound || (AFound && list.Query.RecNo() < list.Query.RecordCount() - 10))
         AState.SkipWithError("Locate did not find what it should");
@@ -192,6 +216,11 @@ void BM_Locate(benchmark::State& AState, TestEngine AEngine, bool AFound) {
         AState.SkipWithError("the baseline found another row than Locate");
     timer.Report(AState);
     AState.counters["rows"] = list.Query.RecordCount();
+    AState.counters["first_ms"] = first.first;
+    AState.counters["first_cpu_ms"] = first.second;
+    AState.counters["second_ms"] = second.first;
+    AState.counters["second_cpu_ms"] = second.second;
+    AState.counters["copy_B_per_row"] = double(copyHeap) / list.Query.RecordCount();
 }
 
 void BM_Details(benchmark::State& AState, TestEngine AEngine) {

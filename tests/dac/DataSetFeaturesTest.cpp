@@ -71,12 +71,17 @@ TEST_P(DataSetFeatures, LocateComparesTextByCharacter) {
         {QStringLiteral(""), {}, 8},
         {QStringLiteral("écolé"), prefixAnyCase, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value.toString().toStdString() + " options " + std::to_string(c.options.toInt()));
-        q->SetRecNo(6);
-        EXPECT_EQ(q->Locate(QStringLiteral("Name"), c.value, c.options), c.found != 0);
-        EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), c.found ? c.found : 6);
-    }
+    // Each case right after the rows were read, then again once the column was searched before.
+    for (const bool afresh : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.value.toString().toStdString() + " options " + std::to_string(c.options.toInt()) +
+                         (afresh ? " afresh" : ""));
+            if (afresh)
+                q->Refresh();
+            q->SetRecNo(6);
+            EXPECT_EQ(q->Locate(QStringLiteral("Name"), c.value, c.options), c.found != 0);
+            EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), c.found ? c.found : 6);
+        }
 
     // A row written back from an edit is searched like a row as read.
     q->Append();
@@ -130,13 +135,81 @@ TEST_P(DataSetFeatures, LocateFindsTheFirstRowInOrder) {
         {"Kind;Amount", QVariantList{QStringLiteral("a"), QVariant()}, {}, 4},
         {"Code;Amount", QVariantList{QStringLiteral("k"), QStringLiteral("3")}, prefixAnyCase, 6},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fields) + " " + c.values.toString().toStdString() + " options " +
-                     std::to_string(c.options.toInt()));
-        q->SetRecNo(2);
-        EXPECT_EQ(q->Locate(QString::fromLatin1(c.fields), c.values, c.options), c.found != 0);
-        EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), c.found ? c.found : 6);
-    }
+    // Each case right after the rows were read, then again once the columns were searched before.
+    for (const bool afresh : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.fields) + " " + c.values.toString().toStdString() + " options " +
+                         std::to_string(c.options.toInt()) + (afresh ? " afresh" : ""));
+            if (afresh)
+                q->Refresh();
+            q->SetRecNo(2);
+            EXPECT_EQ(q->Locate(QString::fromLatin1(c.fields), c.values, c.options), c.found != 0);
+            EXPECT_EQ(q->FieldByName(QStringLiteral("Id"))->AsInteger(), c.found ? c.found : 6);
+        }
+}
+
+// Searches of a column after the first read a copy of it; every change of the
+// rows (post of an edit, insert, delete, refresh, another order, a filter) is
+// seen by the next search.
+TEST_P(DataSetFeatures, LocateSeesEveryChangeOfTheRows) {
+    auto q = Orgs();
+    q->SetKeyFields(QStringLiteral("Id"));
+    q->Open();
+    const TLocateOptions prefixAnyCase = loPartialKey | loCaseInsensitive;
+    // Each search twice, so that the copy is there when the rows change next.
+    const auto found = [&q, prefixAnyCase](const char* AUnit) {
+        const auto once = [&] {
+            return q->Locate(QStringLiteral("Unit"), QString::fromUtf8(AUnit), prefixAnyCase)
+                       ? q->FieldByName(QStringLiteral("Id"))->AsInteger()
+                       : 0;
+        };
+        const int first = once();
+        EXPECT_EQ(once(), first) << AUnit;
+        return first;
+    };
+    ASSERT_EQ(found("re"), 2);
+
+    q->Edit();
+    q->FieldByName(QStringLiteral("Unit"))->SetAsString(QStringLiteral("Archive"));
+    q->Post();
+    EXPECT_EQ(found("re"), 0);
+    EXPECT_EQ(found("arch"), 2);
+
+    q->Last();
+    q->Append();
+    q->FieldByName(QStringLiteral("Id"))->SetAsInteger(5);
+    q->FieldByName(QStringLiteral("Unit"))->SetAsString(QStringLiteral("Reserve"));
+    q->Post();
+    EXPECT_EQ(found("RES"), 5);
+    q->Delete();
+    EXPECT_EQ(found("res"), 0);
+    EXPECT_EQ(q->RecordCount(), 4);
+
+    // Edited without the dataset: only a refresh shows it.
+    Connection().ExecSQL(QStringLiteral("UPDATE Org SET Unit = 'Records' WHERE Id = 3"));
+    EXPECT_EQ(found("rec"), 0);
+    q->Refresh();
+    EXPECT_EQ(found("rec"), 3);
+
+    Connection().ExecSQL(QStringLiteral("UPDATE Org SET Unit = 'Records' WHERE Id = 1"));
+    q->SetOrderBy(QStringLiteral("Id DESC"));
+    q->Open();
+    EXPECT_EQ(found("rec"), 3);
+    q->SetOrderBy(QStringLiteral("Id"));
+    q->Open();
+    EXPECT_EQ(found("rec"), 1);
+
+    q->SetFilter([](TCustomDADataSet* ds) { return ds->FieldByName(QStringLiteral("TypeID"))->AsInteger() == 1; });
+    EXPECT_EQ(found("rec"), 1);
+    EXPECT_EQ(found("cou"), 0);
+    EXPECT_EQ(found("rec"), 1);
+    q->SetFilter(nullptr);
+    EXPECT_EQ(found("cou"), 4);
+
+    q->Close();
+    Connection().ExecSQL(QStringLiteral("UPDATE Org SET Unit = 'Courier' WHERE Id = 2"));
+    q->Open();
+    EXPECT_EQ(found("cou"), 2);
 }
 
 TEST_P(DataSetFeatures, FilterShowsOnlyAcceptedRows) {

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 using namespace DacRows;
 
 namespace {
@@ -60,39 +62,58 @@ char32_t NextFolded(QByteArrayView AText, qsizetype& APos) {
     return QChar::toCaseFolded(code);
 }
 
-// One key of Locate. Text of text fields is compared on the row's own UTF-8
-// bytes, so that a search through many rows makes no string or variant per row.
+// The rows lie far apart in memory, so reading a cell waits on memory twice
+// (for its offset, then for the cell); asking for offsets twice as far ahead
+// as for cells, while reading the cell at APos, lets the waits of many rows
+// overlap. ARowAt gives the row at a position.
+template <typename TRowAt>
+void PrefetchAhead(int APos, int ACount, int AColumn, const TRowAt& ARowAt) {
+    constexpr int Ahead = 8;
+    if (APos + 2 * Ahead < ACount)
+        PrefetchOffset(ARowAt(APos + 2 * Ahead), AColumn);
+    if (APos + Ahead < ACount)
+        PrefetchCell(ARowAt(APos + Ahead), AColumn);
+}
+
+// One key of Locate. Text of text fields is compared on UTF-8 bytes, so that
+// a search through many rows makes no string or variant per row: the rows'
+// own for the first search of a column, a copy of the column made by the
+// second (as when the user types a prefix), which reads memory in order.
 class TLocateKey {
 public:
-    TLocateKey(const TField* AField, const QVariant& AKey, TLocateOptions AOptions)
-        : FField(AField), FKey(AKey), FOptions(AOptions),
+    TLocateKey(TDataSetPrivate& AData, const TField* AField, const QVariant& AKey, TLocateOptions AOptions)
+        : FData(AData), FField(AField), FKey(AKey), FOptions(AOptions),
           FOnBytes(!AField->IsCalculated() && AField->DataType() == ftString && !DacValues::IsNull(AKey)) {
         const QString text = DacValues::AsString(AKey);
         FUtf8 = text.toUtf8();
         if (AOptions.testFlag(loCaseInsensitive))
             for (char32_t code : text.toUcs4())
                 FFolded.push_back(QChar::toCaseFolded(code));
+        if (FOnBytes)
+            FCopy = AData.ColumnCopy(Column());
     }
 
-    // ARow is the row the field reads while the dataset evaluates it.
-    bool Matches(const QByteArray& ARow) const {
-        const int column = TDataSetPrivate::Col(FField);
-        if (FOnBytes && Tag(ARow, column) == TCell::Text)
-            return TextMatches(BytesAt(ARow, column));
+    // ARow indexes the dataset's rows (not the shown ones).
+    bool Matches(size_t ARow) const {
+        if (FCopy && FCopy->Tag(ARow) == TCell::Text)
+            return TextMatches(FCopy->Text(ARow));
+        const QByteArray& row = FData.Rows[ARow].Data;
+        if (FOnBytes && !FCopy && Tag(row, Column()) == TCell::Text)
+            return TextMatches(BytesAt(row, Column()));
+        FData.EvalRow = &row;
         return LocateMatches(FField->Value(), FKey, FField, FOptions);
     }
 
-    // The two steps of asking for the cell of a row the search reads later.
-    void PrefetchOffset(const QByteArray& ARow) const {
-        if (FOnBytes)
-            DacRows::PrefetchOffset(ARow, int(TDataSetPrivate::Col(FField)));
-    }
-    void PrefetchCell(const QByteArray& ARow) const {
-        if (FOnBytes)
-            DacRows::PrefetchCell(ARow, int(TDataSetPrivate::Col(FField)));
+    // Asks for the cells of the rows the search reads after the one at AShown.
+    void Prefetch(int AShown) const {
+        if (FOnBytes && !FCopy)
+            PrefetchAhead(AShown, FData.ShownCount(), Column(),
+                          [this](int shown) -> const QByteArray& { return FData.Rows[size_t(FData.RowIndex(shown))].Data; });
     }
 
 private:
+    int Column() const { return int(TDataSetPrivate::Col(FField)); }
+
     bool TextMatches(QByteArrayView AText) const {
         const bool partial = FOptions.testFlag(loPartialKey);
         if (!FOptions.testFlag(loCaseInsensitive))
@@ -104,35 +125,24 @@ private:
         return partial || at == AText.size();
     }
 
+    TDataSetPrivate& FData;
     const TField* FField;
     QVariant FKey;
     TLocateOptions FOptions;
     bool FOnBytes;
+    const TColumnCopy* FCopy = nullptr;
     QByteArray FUtf8;
     std::vector<char32_t> FFolded;
 };
 
-// The shown position of the first row all keys match, or -1. The rows of a
-// result lie far apart in memory, so a search waits on memory twice a row
-// (for a cell's offset, then for the cell); asking for offsets twice as far
-// ahead as for cells lets the waits of many rows overlap.
+// The shown position of the first row all keys match, or -1.
 int FindShown(TDataSetPrivate& AData, const std::vector<TLocateKey>& AKeys) {
-    constexpr int Ahead = 8;
     const auto restore = qScopeGuard([&AData] { AData.EvalRow = nullptr; });
-    const int n = AData.ShownCount();
-    const auto rowAt = [&AData](int shown) -> const QByteArray& {
-        return AData.Rows[size_t(AData.RowIndex(shown))].Data;
-    };
-    for (int i = 0; i < n; ++i) {
-        for (const TLocateKey& key : AKeys) {
-            if (i + 2 * Ahead < n)
-                key.PrefetchOffset(rowAt(i + 2 * Ahead));
-            if (i + Ahead < n)
-                key.PrefetchCell(rowAt(i + Ahead));
-        }
-        const QByteArray& row = rowAt(i);
-        AData.EvalRow = &row;
-        if (std::all_of(AKeys.begin(), AKeys.end(), [&](const TLocateKey& key) { return key.Matches(row); }))
+    for (int i = 0, n = AData.ShownCount(); i < n; ++i) {
+        for (const TLocateKey& key : AKeys)
+            key.Prefetch(i);
+        const auto row = size_t(AData.RowIndex(i));
+        if (std::all_of(AKeys.begin(), AKeys.end(), [row](const TLocateKey& key) { return key.Matches(row); }))
             return i;
     }
     return -1;
@@ -207,6 +217,7 @@ void TDataSetPrivate::ReadRows(TRowSet& AResult) {
         Rows.push_back({NextId++, std::move(row)});
     AResult.Rows.clear();
     Arena = std::move(AResult.Arena);
+    ColumnCopies.clear();
     ++Generation;
     RebuildView();
 }
@@ -221,6 +232,29 @@ void TDataSetPrivate::RebuildView() {
         if (Filter(q))
             View.push_back(int(i));
     }
+}
+
+const TColumnCopy* TDataSetPrivate::ColumnCopy(int AColumn) {
+    if (CopiesGeneration != Generation) {
+        ColumnCopies.clear();
+        SearchedColumns.clear();
+        CopiesGeneration = Generation;
+    }
+    for (const TColumnCopy& copy : ColumnCopies)
+        if (copy.Column() == AColumn)
+            return &copy;
+    // One search reads the rows themselves as fast as it would make the copy.
+    if (std::find(SearchedColumns.begin(), SearchedColumns.end(), AColumn) == SearchedColumns.end()) {
+        SearchedColumns.push_back(AColumn);
+        return nullptr;
+    }
+    const int n = int(Rows.size());
+    TColumnCopy& copy = ColumnCopies.emplace_back(AColumn, size_t(n));
+    for (int i = 0; i < n; ++i) {
+        PrefetchAhead(i, n, AColumn, [this](int row) -> const QByteArray& { return Rows[size_t(row)].Data; });
+        copy.Add(Rows[size_t(i)].Data);
+    }
+    return &copy;
 }
 
 void TDataSetPrivate::SetCurrent(int AShown) {
@@ -353,6 +387,7 @@ void TCustomDADataSet::Close() {
 void TCustomDADataSet::InternalClose() {
     d->Rows.clear();
     d->Arena = TRowArena();
+    d->ColumnCopies.clear();
     d->View.clear();
     d->EditValues.clear();
     d->Assigned.clear();
@@ -565,7 +600,7 @@ bool TCustomDADataSet::Locate(const QString& AKeyFields, const QVariant& AKeyVal
         throw EDatabaseError(QStringLiteral("Locate needs one value per key field"));
     std::vector<TLocateKey> matchers;
     for (size_t k = 0; k < fields.size(); ++k)
-        matchers.emplace_back(fields[k], keys.at(qsizetype(k)), AOptions);
+        matchers.emplace_back(*d, fields[k], keys.at(qsizetype(k)), AOptions);
     const int found = FindShown(*d, matchers);
     if (found < 0)
         return false;

@@ -336,6 +336,7 @@ void TCustomDADataSet::InternalPost() {
             d->View.insert(d->View.begin() + d->InsertAt, raw);
         }
         d->Rows.insert(d->Rows.begin() + raw, TRowSlot{d->NextId++, d->RowFromEditBuffer()});
+        ++d->Generation;
         d->Current = d->InsertAt;
         d->BofFlag = d->EofFlag = false;
         emit RowInserted(d->InsertAt);
@@ -349,6 +350,7 @@ void TCustomDADataSet::InternalPost() {
     d->CheckAffected(d->Execute(statement, &result), "Update");
     d->ApplyResultRow(result, d->EditValues);
     d->CurrentSlot()->Data = d->RowFromEditBuffer();
+    ++d->Generation;
     emit RowChanged(d->Current);
 }
 

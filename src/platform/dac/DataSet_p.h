@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <deque>
+
 class TMSConnection;
 
 inline void Fire(const TDataSetNotifyEvent& AEvent, TCustomDADataSet* ADataSet) {
@@ -61,6 +63,13 @@ struct TDataSetPrivate {
     quint64 Generation = 0;
     // A row that field reads go to instead of the current one (filtering, views).
     const QByteArray* EvalRow = nullptr;
+    // Copies of the text columns that searches read, made by the second search
+    // of a column and valid while Generation is CopiesGeneration (any change
+    // of the rows moves it on). A deque, so that a copy stays where it is
+    // while a search with several keys makes the next.
+    std::deque<DacRows::TColumnCopy> ColumnCopies;
+    std::vector<int> SearchedColumns;  // searched once, not copied yet
+    quint64 CopiesGeneration = 0;
 
     TMSDataSetOptions Options;
     TRefreshOptions RefreshOptions;
@@ -86,6 +95,8 @@ struct TDataSetPrivate {
     std::vector<int> RowKeyColumns() const;
     void BindFields(const std::vector<DacRows::TColumn>& Columns);
     void RebuildView();
+    // The copy of a column for a search, or null for the first search of it.
+    const DacRows::TColumnCopy* ColumnCopy(int Column);
     void SetCurrent(int Shown);
 
     QVariant CalcValue(const TField* Field);

@@ -207,8 +207,6 @@ public:
         PQsetNoticeReceiver(FConn, &TPgEngine::ReceiveNotice, this);
         try {
             IdentifySession();
-            ExecScript(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
-            SetLockTimeout(FLockTimeout);
         } catch (...) {
             db = QSqlDatabase();
             Close();  // the server session goes with the connection
@@ -234,7 +232,7 @@ public:
     void SetLockTimeout(int Msecs) override {
         FLockTimeout = Msecs;
         if (FConn)
-            ExecScript(QStringLiteral("SET lock_timeout = %1").arg(Msecs < 0 ? 0 : Msecs));
+            ExecScript(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutText()));
     }
 
     void SetCommandTimeout(int Msecs) override { FCommandTimeout = Msecs; }
@@ -462,18 +460,24 @@ private:
     // Names the session after program, user and computer, as the server's
     // activity list shows it, and has the server probe an idle connection so
     // that the session of a workstation that died, and its locks, go within a
-    // minute; tells it who works through it in the same statement.
+    // minute; sets the date style and lock timeout and tells it who works
+    // through it in the same statement, one round trip for a new session.
     void IdentifySession() {
         const QString name = QStringLiteral("%1 (%2@%3)").arg(os::ProgramName(), os::LogonUserName(), os::ComputerName());
         FIdentityVersion = DacSessionIdentityVersion();
         Execute(QStringLiteral("SELECT set_config('application_name', $1, false), "
+                               "set_config('DateStyle', 'ISO, YMD', false), "
+                               "set_config('lock_timeout', $2, false), "
                                "set_config('tcp_keepalives_idle', '15', false), "
                                "set_config('tcp_keepalives_interval', '5', false), "
                                "set_config('tcp_keepalives_count', '4', false), "
                                "set_config('tcp_user_timeout', '40000', false), ") +
-                    IdentitySettings(2),
-                QVariantList{name.left(63)} + IdentityValues(), nullptr);
+                    IdentitySettings(3),
+                QVariantList{name.left(63), LockTimeoutText()} + IdentityValues(), nullptr);
     }
+
+    // The lock timeout in the server's unit (ms); 0 waits without end.
+    QString LockTimeoutText() const { return QString::number(FLockTimeout < 0 ? 0 : FLockTimeout); }
 
     // The settings that tell the session who works through it, for the change
     // history, their values from parameter $AFirst on.

@@ -121,6 +121,21 @@ void PrefetchCell(const QByteArray& row, int col) {
     __builtin_prefetch(row.constData() + OffsetAt(row, col));
 }
 
+TColumnCopy::TColumnCopy(int column, size_t rows) : FColumn(column) {
+    FStarts.reserve(rows + 1);
+    FStarts.push_back(0);
+}
+
+void TColumnCopy::Add(const QByteArray& row) {
+    const TCell tag = DacRows::Tag(row, FColumn);
+    FBytes.push_back(char(tag));
+    if (tag == TCell::Text) {
+        const QByteArrayView text = BytesAt(row, FColumn);
+        FBytes.append(text.data(), size_t(text.size()));
+    }
+    FStarts.push_back(FBytes.size());
+}
+
 QVariant CellValue(const QByteArray& row, int col, TFieldType type) {
     QVariant raw;
     switch (Tag(row, col)) {

@@ -81,6 +81,25 @@ void AddValue(TRowBuilder& builder, const QVariant& value);
 // Text with trailing blanks removed, for columns read with TrimVarChar.
 qsizetype TrimmedSize(const char* data, qsizetype size);
 
+// One column of many rows packed one cell after the other (a tag byte, then
+// the payload of a text cell), so that a scan of the column reads memory in
+// order instead of waiting on each row's offset table and then its cell.
+class TColumnCopy {
+public:
+    TColumnCopy(int column, size_t rows);
+    int Column() const { return FColumn; }
+    void Add(const QByteArray& row);
+    TCell Tag(size_t i) const { return TCell(FBytes[FStarts[i]]); }
+    QByteArrayView Text(size_t i) const {
+        return QByteArrayView(FBytes.data() + FStarts[i] + 1, qsizetype(FStarts[i + 1] - FStarts[i] - 1));
+    }
+
+private:
+    int FColumn;
+    std::vector<size_t> FStarts;  // one per row, and the end
+    std::string FBytes;
+};
+
 struct TRowSet {
     std::vector<TColumn> Columns;
     std::vector<QByteArray> Rows;  // over Arena's bytes
