@@ -1,5 +1,8 @@
 #include "platform/core/Errors.h"
 #include "platform/crash/ErrorCapture.h"
+#include "platform/os/OsServices.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,8 @@ namespace crashtest {
     // Keeps the call from becoming a jump, which would leave this function off the stack.
     asm volatile("");
 }
+// A function of this file only, which the program file does not export.
+[[gnu::noinline]] static void ThrowFromStaticFunction() { throw std::range_error("static"); }
 [[gnu::noinline]] void ReadPastTheEnd() {
     const std::vector<int> values{1};
     [[maybe_unused]] const int value = values.at(static_cast<size_t>(values.size()) + 1);
@@ -26,8 +31,17 @@ namespace crashtest {
 
 namespace {
 
-// A function the program file does not export: named by its module and offset, never by a neighbour's name.
+// A function the program file does not export: named from its symbol table all the same.
 [[gnu::noinline]] void ThrowFromHiddenFunction() { throw std::runtime_error("hidden"); }
+
+// The trace line of a return address inside AFunction of this program file.
+QString FrameIn(void (*AFunction)(), const QString& AName, quintptr AReturnAddress) {
+    const quintptr start = reinterpret_cast<quintptr>(AFunction);
+    return QStringLiteral("crash_tests(%1+0x%2) [0x%3]")
+        .arg(AName)
+        .arg(quint64(AReturnAddress - start), 0, 16)
+        .arg(quint64(AReturnAddress), 16, 16, QLatin1Char('0'));
+}
 
 crash::TErrorInfo CaptureThrowOf(void (*AThrower)()) {
     try {
@@ -42,18 +56,19 @@ struct TCaptureCase {
     void (*Thrower)();
     QString ClassName;
     QString Message;
-    QString ThrowingFunction; // how the innermost frame begins
+    QString ThrowingFunction; // the thrower's name in the innermost frame
 };
 
 TEST(CrashCapture, TellsTheExactClassTheMessageAndTheThrowingFunction) {
     const TCaptureCase cases[] = {
-        {crashtest::ThrowDatabaseError, "EDatabaseError", "The disk is gone", "crashtest::ThrowDatabaseError() + 0x"},
-        {crashtest::ThrowException, "Exception", "Plain", "crashtest::ThrowException() + 0x"},
-        {crashtest::ThrowLogicError, "std::logic_error", "broken rule", "crashtest::ThrowLogicError() + 0x"},
-        {ThrowFromHiddenFunction, "std::runtime_error", "hidden", "crash_tests + 0x"},
-        // Thrown inside the C++ runtime library, whose own functions export no names: caught as well.
-        {crashtest::ReadPastTheEnd, "std::out_of_range",
-         "vector::_M_range_check: __n (which is 2) >= this->size() (which is 1)", "libstdc++.so.6 + 0x"},
+        {crashtest::ThrowDatabaseError, "EDatabaseError", "The disk is gone",
+         "crashtest::ThrowDatabaseError()"},
+        {crashtest::ThrowException, "Exception", "Plain", "crashtest::ThrowException()"},
+        {crashtest::ThrowLogicError, "std::logic_error", "broken rule", "crashtest::ThrowLogicError()"},
+        {ThrowFromHiddenFunction, "std::runtime_error", "hidden",
+         "(anonymous namespace)::ThrowFromHiddenFunction()"},
+        {crashtest::ThrowFromStaticFunction, "std::range_error", "static",
+         "crashtest::ThrowFromStaticFunction()"},
     };
     for (const TCaptureCase& c : cases) {
         SCOPED_TRACE(c.ClassName.toStdString());
@@ -61,18 +76,33 @@ TEST(CrashCapture, TellsTheExactClassTheMessageAndTheThrowingFunction) {
         EXPECT_EQ(info.ClassName, c.ClassName);
         EXPECT_EQ(info.Message, c.Message);
         ASSERT_FALSE(info.StackTrace.isEmpty());
-        EXPECT_TRUE(info.StackTrace.first().startsWith(c.ThrowingFunction)) << info.StackTrace.first().toStdString();
-        EXPECT_NE(info.Address, 0u);
-        EXPECT_FALSE(info.ModuleName.isEmpty());
+        EXPECT_EQ(info.StackTrace.first(), FrameIn(c.Thrower, c.ThrowingFunction, info.Address));
+        EXPECT_EQ(info.ModuleName, os::ProgramFileName());
         EXPECT_TRUE(info.When.isValid());
     }
+}
+
+TEST(CrashCapture, AnErrorThrownInsideTheRuntimeLibraryIsCaughtThereAsWell) {
+    const crash::TErrorInfo info = CaptureThrowOf(crashtest::ReadPastTheEnd);
+    EXPECT_EQ(info.ClassName, "std::out_of_range");
+    EXPECT_EQ(info.Message, "vector::_M_range_check: __n (which is 2) >= this->size() (which is 1)");
+    ASSERT_GE(info.StackTrace.size(), 2);
+    EXPECT_TRUE(info.StackTrace.first().startsWith("libstdc++.so.6"))
+        << info.StackTrace.first().toStdString();
+    EXPECT_TRUE(info.StackTrace.join('\n').contains("crash_tests(crashtest::ReadPastTheEnd()+0x"))
+        << info.StackTrace.join('\n').toStdString();
+    EXPECT_NE(info.Address, 0u);
+    EXPECT_TRUE(QFileInfo(info.ModuleName).fileName().startsWith("libstdc++.so.6"))
+        << info.ModuleName.toStdString();
 }
 
 TEST(CrashCapture, TheStackTraceLeadsFromTheThrowToItsCallers) {
     const crash::TErrorInfo info = CaptureThrowOf(crashtest::CallThrower);
     ASSERT_GE(info.StackTrace.size(), 2);
-    EXPECT_TRUE(info.StackTrace[0].startsWith("crashtest::ThrowDatabaseError() + 0x"));
-    EXPECT_TRUE(info.StackTrace[1].startsWith("crashtest::CallThrower() + 0x")) << info.StackTrace[1].toStdString();
+    EXPECT_EQ(info.StackTrace[0],
+              FrameIn(crashtest::ThrowDatabaseError, "crashtest::ThrowDatabaseError()", info.Address));
+    EXPECT_TRUE(info.StackTrace[1].startsWith("crash_tests(crashtest::CallThrower()+0x"))
+        << info.StackTrace[1].toStdString();
 }
 
 TEST(CrashCapture, AnErrorThrownWhileAnotherIsHandledKeepsTheFirstOnesThrowSite) {
@@ -87,7 +117,8 @@ TEST(CrashCapture, AnErrorThrownWhileAnotherIsHandledKeepsTheFirstOnesThrowSite)
         first = crash::CaptureError(error);
     }
     ASSERT_FALSE(first.StackTrace.isEmpty());
-    EXPECT_TRUE(first.StackTrace.first().startsWith("crashtest::ThrowDatabaseError()"));
+    EXPECT_EQ(first.StackTrace.first(),
+              FrameIn(crashtest::ThrowDatabaseError, "crashtest::ThrowDatabaseError()", first.Address));
 }
 
 TEST(CrashCapture, AnErrorThatWasNeverThrownHasNoThrowSite) {

@@ -213,6 +213,7 @@ TEST(ElfSymbols, ADamagedProgramFileNamesNothingAndDoesNoHarm) {
         {"program headers far beyond the end", 0x20, QByteArray(8, '\x7f')},
         {"a foreign word size", 4, QByteArray(1, '\x01')},
         {"another header entry size", 0x3a, QByteArray(2, '\x01')},
+        {"another program header entry size", 0x36, QByteArray(2, '\x01')},
     };
     for (const TPatch& patch : patches) {
         SCOPED_TRACE(patch.Name);

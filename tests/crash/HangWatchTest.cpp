@@ -2,7 +2,6 @@
 #include "platform/crash/Symbolizer.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <atomic>
@@ -59,9 +58,7 @@ void RunEventLoopFor(milliseconds ATime) {
 }
 
 QStringList NamedFrames(const QList<quintptr>& AFrames) {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    maps.open(QIODevice::ReadOnly);
-    const crash::TSymbolizer symbolizer(crash::ParseMemoryMap(maps.readAll()));
+    const crash::TSymbolizer symbolizer(crash::OwnMemoryMap());
     QStringList named;
     for (qsizetype i = 0; i < AFrames.size(); ++i)
         named.append(symbolizer.Describe(AFrames[i], i > 0));

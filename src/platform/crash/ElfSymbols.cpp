@@ -101,15 +101,25 @@ void TElfSymbols::Read(const uchar* AData, quint64 ASize) {
     }
 }
 
-quint64 TElfSymbols::AddressOf(quint64 AFileOffset) const {
+std::optional<quint64> TElfSymbols::LoadedAddressOf(quint64 AFileOffset) const {
     for (const TSegment& segment : FSegments)
         if (AFileOffset >= segment.FileOffset && AFileOffset - segment.FileOffset < segment.FileSize)
             return segment.Address + (AFileOffset - segment.FileOffset);
-    return AFileOffset;
+    return std::nullopt;
+}
+
+quint64 TElfSymbols::AddressOf(quint64 AFileOffset) const {
+    return LoadedAddressOf(AFileOffset).value_or(AFileOffset);
 }
 
 std::optional<TElfSymbols::TFunction> TElfSymbols::FunctionAt(quint64 AFileOffset) const {
-    const quint64 address = AddressOf(AFileOffset);
+    // Symbols give addresses, not file offsets, and the two differ by a
+    // segment's shift: without a loaded segment holding the byte, a lookup of
+    // the offset itself would name whatever function sits that far off.
+    const std::optional<quint64> loaded = LoadedAddressOf(AFileOffset);
+    if (!loaded)
+        return std::nullopt;
+    const quint64 address = *loaded;
     auto after = std::upper_bound(FSymbols.begin(), FSymbols.end(), address,
                                   [](quint64 AAddress, const TSymbol& ASymbol) { return AAddress < ASymbol.Address; });
     // Aliases and the cold parts of functions sit close together: look at a few before.

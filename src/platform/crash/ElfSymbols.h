@@ -19,7 +19,8 @@ public:
         QString Name;         // demangled
         quint64 Offset = 0;   // of the address from the function's start
     };
-    // The function holding the byte at AFileOffset of the file.
+    // The function holding the byte at AFileOffset of the file; none when no
+    // loaded segment of the file holds that byte.
     std::optional<TFunction> FunctionAt(quint64 AFileOffset) const;
     // The address the file's own tables give the byte at AFileOffset (what
     // addr2line takes); the offset itself when no loaded segment holds it.
@@ -38,6 +39,7 @@ private:
     };
 
     void Read(const uchar* AData, quint64 ASize);
+    std::optional<quint64> LoadedAddressOf(quint64 AFileOffset) const;
 
     QList<TSegment> FSegments;
     QList<TSymbol> FSymbols; // ordered by address

@@ -14,8 +14,4 @@ TErrorInfo CaptureError(const std::exception& AError);
 // The demangled dynamic type of an error ("EVhDBLockError", "std::logic_error").
 QString ClassNameOf(const std::exception& AError);
 
-// One return address as a line of a stack trace: "function + 0x1f (module)",
-// or "module + 0x1234" when no symbol covers it.
-QString DescribeFrame(quintptr AAddress);
-
 } // namespace crash

@@ -64,6 +64,11 @@ QList<TMapping> ParseMemoryMap(const QByteArray& AText) {
     return mappings;
 }
 
+QList<TMapping> OwnMemoryMap() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) ? ParseMemoryMap(maps.readAll()) : QList<TMapping>();
+}
+
 TSymbolizer::TSymbolizer(QList<TMapping> AMappings, qint64 AMappedBefore)
     : FMappings(std::move(AMappings)), FMappedBefore(AMappedBefore) {}
 

@@ -23,6 +23,8 @@ struct TMapping {
 // The mappings listed in the text of a memory map (the /proc/<pid>/maps form);
 // lines that cannot be read are left out.
 QList<TMapping> ParseMemoryMap(const QByteArray& AText);
+// The mappings of this process as they are now.
+QList<TMapping> OwnMemoryMap();
 
 class TElfSymbols;
 
