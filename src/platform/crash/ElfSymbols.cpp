@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace crash {
 
@@ -30,16 +31,6 @@ bool IsOfThisMachine(const ElfW(Ehdr) & AHeader) {
     constexpr unsigned char ownOrder = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB;
     return std::memcmp(AHeader.e_ident, ELFMAG, SELFMAG) == 0 && AHeader.e_ident[EI_CLASS] == ownClass &&
            AHeader.e_ident[EI_DATA] == ownOrder;
-}
-
-QString Demangled(const QByteArray& AName) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(AName.constData(), nullptr, nullptr, &status);
-    if (status != 0 || !demangled)
-        return QString::fromUtf8(AName);
-    const QString name = QString::fromUtf8(demangled);
-    std::free(demangled);
-    return name;
 }
 
 bool IsFunction(const ElfW(Sym) & ASymbol) {
@@ -126,9 +117,16 @@ std::optional<TElfSymbols::TFunction> TElfSymbols::FunctionAt(quint64 AFileOffse
     for (int tries = 0; after != FSymbols.begin() && tries < 8; ++tries) {
         const TSymbol& symbol = *--after;
         if (address - symbol.Address < symbol.Size)
-            return TFunction{Demangled(symbol.Name), address - symbol.Address};
+            return TFunction{DemangledName(symbol.Name.constData()), address - symbol.Address};
     }
     return std::nullopt;
+}
+
+QString DemangledName(const char* AName) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(AName, nullptr, nullptr, &status),
+                                                                &std::free);
+    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : AName);
 }
 
 } // namespace crash

@@ -8,6 +8,9 @@
 
 namespace crash {
 
+// A symbol's name as the source spells it; the name itself when it is not a mangled one.
+QString DemangledName(const char* AName);
+
 // The functions of one ELF file of this machine's kind, read from its full
 // symbol table where the file keeps one and from its dynamic one otherwise.
 // A file that is missing, of another kind or damaged has no functions.

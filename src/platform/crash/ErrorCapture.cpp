@@ -1,29 +1,16 @@
 #include "platform/crash/ErrorCapture.h"
 
+#include "platform/crash/ElfSymbols.h"
 #include "platform/crash/Symbolizer.h"
 #include "platform/crash/ThrowCapture.h"
 #include "platform/os/LoadedModules.h"
 #include "platform/ui/ApplicationErrors.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
 namespace crash {
-namespace {
 
-QString Demangled(const char* AName) {
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(AName, nullptr, nullptr, &status), &std::free);
-    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : AName);
-}
-
-} // namespace
-
-QString ClassNameOf(const std::exception& AError) { return Demangled(typeid(AError).name()); }
+QString ClassNameOf(const std::exception& AError) { return DemangledName(typeid(AError).name()); }
 
 TErrorInfo CaptureError(const std::exception& AError) {
     TErrorInfo info;
