@@ -9,11 +9,12 @@ namespace {
 
 constexpr int MaxFrames = 32;
 constexpr int KeptThrows = 8;
-// RecordThrow and the wrapper below are the two innermost frames of every capture.
-constexpr int OwnFrames = 2;
 
 struct TThrow {
     const void* Object = nullptr;
+    // Where the throw returns to: the frames before it are the capture's own
+    // (more of them under a sanitizer, whose stack walk adds its own frame).
+    const void* Site = nullptr;
     std::array<void*, MaxFrames> Frames{};
     int Count = 0;
 };
@@ -42,11 +43,20 @@ TCxaThrow RealThrow() {
     return real;
 }
 
-[[gnu::noinline]] void RecordThrow(const void* AObject) {
+[[gnu::noinline]] void RecordThrow(const void* AObject, const void* ASite) {
     TThrow& slot = ring.Throws[static_cast<size_t>(ring.Next)];
     ring.Next = (ring.Next + 1) % KeptThrows;
     slot.Object = AObject;
+    slot.Site = ASite;
     slot.Count = backtrace(slot.Frames.data(), MaxFrames);
+}
+
+// The index of the throw site's frame, or Count when the walk did not reach it.
+int SiteFrame(const TThrow& AThrow) {
+    int f = 0;
+    while (f < AThrow.Count && AThrow.Frames[static_cast<size_t>(f)] != AThrow.Site)
+        ++f;
+    return f;
 }
 
 } // namespace
@@ -54,7 +64,7 @@ TCxaThrow RealThrow() {
 // Takes the place of the C++ runtime's entry point of a throw (the program file's
 // symbol is found before the runtime library's) and hands on to the runtime's.
 extern "C" [[noreturn]] void __cxa_throw(void* AObject, void* AType, void (*ADestructor)(void*)) {
-    RecordThrow(AObject);
+    RecordThrow(AObject, __builtin_return_address(0));
     RealThrow()(AObject, AType, ADestructor);
     __builtin_unreachable();
 }
@@ -64,10 +74,10 @@ namespace crash {
 QList<quintptr> ThrowFrames(const void* AObject) {
     for (int i = 1; i <= KeptThrows; ++i) {
         const TThrow& entry = ring.Throws[static_cast<size_t>((ring.Next - i + KeptThrows) % KeptThrows)];
-        if (entry.Object != AObject || entry.Count <= OwnFrames)
+        if (entry.Object != AObject)
             continue;
         QList<quintptr> frames;
-        for (int f = OwnFrames; f < entry.Count; ++f)
+        for (int f = SiteFrame(entry); f < entry.Count; ++f)
             frames << reinterpret_cast<quintptr>(entry.Frames[static_cast<size_t>(f)]);
         return frames;
     }
