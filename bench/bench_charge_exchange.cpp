@@ -9,6 +9,7 @@
 //   Export   100,000 generated charges with their codes into a file's bytes,
 //            paired with the fair raw reader (FairRawReader.h) reading the
 //            same five statements on the same connection.
+#include "BenchMain.h"
 #include "ChargeGenerator.h"
 #include "FairRawReader.h"
 #include "charges/exchange/utChargeExport.h"
@@ -285,11 +286,5 @@ BENCHMARK_CAPTURE(BM_Export, PostgreSQL, TestEngine::PostgreSQL)->UseManualTime(
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ExportSites.clear();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { ExportSites.clear(); });
 }

@@ -9,6 +9,7 @@
 //               goal below 1.2);
 //   BondChange  the bond window's update of the bond amount of 200 charges
 //               of one level and degree (one history row per charge).
+#include "BenchMain.h"
 #include "db/VhMSAccess.h"
 #include "platform/dac/MSConnection.h"
 #include "support/EngineTest.h"
@@ -186,11 +187,5 @@ BENCHMARK_CAPTURE(BM_BondChange, PostgreSQL, TestEngine::PostgreSQL)
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Sites.clear();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { Sites.clear(); });
 }

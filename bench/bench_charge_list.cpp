@@ -17,6 +17,7 @@
 //   Grid      a grid over the open list: a reset of its rows and one paint.
 // Run one engine's Memory case alone for a figure free of the other cases:
 //   bench_charge_list --benchmark_filter=Memory/SQLite
+#include "BenchMain.h"
 #include "ChargeGenerator.h"
 #include "FairRawReader.h"
 #include "db/VhDBLib.h"
@@ -327,11 +328,5 @@ BENCHMARK_CAPTURE(BM_Grid, SQLite, TestEngine::SQLite)->Unit(benchmark::kMillise
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);  // the busy cursor and the grid need one
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Sites.clear();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { Sites.clear(); });
 }

@@ -6,6 +6,7 @@
 //   raw_ms, raw_ratio   the raw reader's time, and the dataset's time over it;
 //   heap_B_per_row      heap the open dataset holds per row (raw_heap_B_per_row:
 //                       the raw reader's rows).
+#include "BenchMain.h"
 #include "FairRawReader.h"
 #include "platform/dac/MSQuery.h"
 #include "support/EngineTest.h"
@@ -106,11 +107,5 @@ BENCHMARK_CAPTURE(BM_Scan, PostgreSQL, TestEngine::PostgreSQL)->UseManualTime()-
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Tables.clear();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { Tables.clear(); });
 }

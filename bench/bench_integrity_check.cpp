@@ -16,6 +16,7 @@
 //   FullCheck   the full check of migrate, check, backup and restore.
 // Set the figures beside the program's start-up on such a site
 // (scripts/bench-startup.sh): the quick check stays off the start-up path.
+#include "BenchMain.h"
 #include "platform/dac/MSConnection.h"
 #include "platform/dac/SQLiteFiles.h"
 #include "support/TempDir.h"
@@ -181,8 +182,5 @@ BENCHMARK(BM_FullCheck)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

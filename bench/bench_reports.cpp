@@ -10,6 +10,7 @@
 //   Detail         the detail report of one charge, paired likewise.
 // Run SummaryMemory alone for a figure free of the other cases:
 //   bench_reports --benchmark_filter=SummaryMemory
+#include "BenchMain.h"
 #include "ChargeGenerator.h"
 #include "db/VhDBLib.h"
 #include "platform/dac/ConnectionString.h"
@@ -289,11 +290,5 @@ BENCHMARK(BM_Detail)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Site.reset();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { Site.reset(); });
 }
