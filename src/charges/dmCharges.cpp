@@ -60,6 +60,8 @@ TdtmCharges::TdtmCharges(QObject* AOwner, bool AOverride, const QString& AFilena
                                                          "  INACTIVE = FALSE\n"
                                                          "ORDER BY\n"
                                                          "  FSN,  ACL DESC"));
+    // The window shows once the first rows are read; the rest follow in steps.
+    tblFSS_AFIS->SetFetchAll(false);
     // The row is read again once its lock is taken, so that editing starts from what
     // another workstation saved last rather than from what the list read earlier.
     dtsFSS_AFIS = NewDataSource("dtsFSS_AFIS", tblFSS_AFIS);

@@ -7,10 +7,14 @@
 #include "platform/dac/SqlText_p.h"
 #include "platform/dac/Values_p.h"
 
+#include "platform/dac/Engine.h"
+
 #include <QHash>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <algorithm>
+#include <climits>
 
 using namespace DacRows;
 
@@ -222,6 +226,96 @@ void TDataSetPrivate::ReadRows(TRowSet& AResult) {
     RebuildView();
 }
 
+void TDataSetPrivate::OpenRows(const QString& ASql) {
+    const auto valueOf = [this](const QString& name) { return q->ParamByName(name)->Value(); };
+    // A filter decides which rows are shown only when it has seen them all.
+    if (FetchAll || Filter) {
+        TRowSet result;
+        Execute(ASql, valueOf, &result);
+        ReadRows(result);
+        return;
+    }
+    Incoming = TRowSet();
+    Incoming.TrimStrings = Options.TrimVarChar();
+    Cursor = DacOpenCursor(Conn(), ASql, valueOf, Incoming, [this] { FetchRest(); });
+    bool more = false;
+    try {
+        more = Cursor->Fetch(qMax(FetchRows, 1), Incoming);
+    } catch (...) {
+        DropCursor();
+        throw;
+    }
+    ReadRows(Incoming);
+    if (more)
+        QueueStep();
+    else
+        DropCursor();
+}
+
+bool TDataSetPrivate::FetchMore(int ACount) {
+    if (FetchError)
+        std::rethrow_exception(std::exchange(FetchError, nullptr));
+    if (!Cursor)
+        return false;
+    // The new rows' bytes join the arena of the rows read before.
+    Incoming.Arena = std::move(Arena);
+    bool more = false;
+    try {
+        more = Cursor->Fetch(ACount < 0 ? INT_MAX : ACount, Incoming);
+    } catch (...) {
+        AcceptIncoming();  // the rows read before the failure
+        DropCursor();
+        throw;
+    }
+    AcceptIncoming();
+    if (!more)
+        DropCursor();
+    return more;
+}
+
+void TDataSetPrivate::AcceptIncoming() {
+    Arena = std::move(Incoming.Arena);
+    const int first = ShownCount();
+    const size_t from = Rows.size();
+    for (QByteArray& row : Incoming.Rows)
+        Rows.push_back({NextId++, std::move(row)});
+    Incoming.Rows.clear();
+    if (Filter) {
+        const auto restore = qScopeGuard([this] { EvalRow = nullptr; });
+        for (size_t i = from; i < Rows.size(); ++i) {
+            EvalRow = &Rows[i].Data;
+            if (Filter(q))
+                View.push_back(int(i));
+        }
+    }
+    ++Generation;
+    if (ShownCount() > first)
+        emit q->RowsFetched(first, ShownCount() - 1);
+}
+
+void TDataSetPrivate::DropCursor() {
+    Cursor.reset();
+    Incoming.Columns.clear();
+    Incoming.Rows.clear();
+}
+
+void TDataSetPrivate::QueueStep() {
+    if (StepQueued)
+        return;
+    StepQueued = true;
+    QTimer::singleShot(0, q, [this] {
+        StepQueued = false;
+        // Small steps keep the window answering while the rest arrives.
+        constexpr int StepRows = 2000;
+        try {
+            if (FetchMore(StepRows))
+                QueueStep();
+        } catch (...) {
+            FetchError = std::current_exception();
+        }
+    });
+}
+
 void TDataSetPrivate::RebuildView() {
     View.clear();
     if (!Filter)
@@ -306,6 +400,7 @@ void TDataSetPrivate::ApplyResultRow(const TRowSet& AResult, std::vector<QVarian
 TCustomDADataSet::TCustomDADataSet(QObject* AOwner) : TComponent(AOwner), d(new TDataSetPrivate(this)) {}
 
 TCustomDADataSet::~TCustomDADataSet() {
+    d->DropCursor();
     if (d->Connection)
         d->Connection->UnregisterDataSet(this);
 }
@@ -359,9 +454,8 @@ void TCustomDADataSet::Open() {
     const QString sql = SelectStatement();
     if (sql.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("No SQL statement given for '%1'").arg(Name()));
-    TRowSet result;
-    d->Execute(sql, [this](const QString& name) { return ParamByName(name)->Value(); }, &result);
-    d->ReadRows(result);
+    d->FetchError = nullptr;
+    d->OpenRows(sql);
     d->State = dsBrowse;
     d->Current = d->ShownCount() > 0 ? 0 : -1;
     d->BofFlag = true;
@@ -385,6 +479,8 @@ void TCustomDADataSet::Close() {
 }
 
 void TCustomDADataSet::InternalClose() {
+    d->DropCursor();
+    d->FetchError = nullptr;
     d->Rows.clear();
     d->Arena = TRowArena();
     d->ColumnCopies.clear();
@@ -408,6 +504,9 @@ void TCustomDADataSet::Refresh() {
             key += CellValue(row, column, ftString).toString() + QChar(0x1f);
         return key;
     };
+    // Read again whole: the rows not read yet would only be read to be dropped.
+    d->DropCursor();
+    d->FetchError = nullptr;
     QHash<QString, TBookmark> bookmarks;
     if (!keyColumns.empty())
         for (const TRowSlot& slot : d->Rows)
@@ -442,6 +541,7 @@ void TCustomDADataSet::First() {
 void TCustomDADataSet::Last() {
     CheckActive();
     CheckBrowseMode();
+    d->FetchRest();
     Fire(BeforeScroll, this);
     d->SetCurrent(d->ShownCount() - 1);
     d->EofFlag = true;
@@ -452,6 +552,9 @@ void TCustomDADataSet::Last() {
 int TCustomDADataSet::MoveBy(int ADistance) {
     CheckActive();
     CheckBrowseMode();
+    if (ADistance > 0)
+        while (d->ShownCount() <= d->Current + qint64(ADistance) && d->FetchMore(ADistance))
+            ;
     Fire(BeforeScroll, this);
     const int count = d->ShownCount();
     const int target = qBound(0, d->Current + ADistance, qMax(count - 1, 0));
@@ -469,7 +572,20 @@ void TCustomDADataSet::Next() { MoveBy(1); }
 void TCustomDADataSet::Prior() { MoveBy(-1); }
 bool TCustomDADataSet::Eof() const { return d->State == dsInactive || d->EofFlag; }
 bool TCustomDADataSet::Bof() const { return d->State == dsInactive || d->BofFlag; }
-int TCustomDADataSet::RecordCount() const { return d->State == dsInactive ? 0 : d->ShownCount(); }
+int TCustomDADataSet::RecordCount() const {
+    if (d->State == dsInactive)
+        return 0;
+    d->FetchRest();
+    return d->ShownCount();
+}
+
+int TCustomDADataSet::FetchedCount() const { return d->State == dsInactive ? 0 : d->ShownCount(); }
+
+bool TCustomDADataSet::IsEmpty() const {
+    if (FetchedCount() > 0)
+        return false;
+    return RecordCount() == 0;
+}
 int TCustomDADataSet::RecNo() const { return d->State == dsInactive ? 0 : d->Current + 1; }
 
 void TCustomDADataSet::SetRecNo(int AValue) {
@@ -598,6 +714,7 @@ bool TCustomDADataSet::Locate(const QString& AKeyFields, const QVariant& AKeyVal
         keys = AKeyValues.toList();
     if (fields.empty() || keys.size() != qsizetype(fields.size()))
         throw EDatabaseError(QStringLiteral("Locate needs one value per key field"));
+    d->FetchRest();
     std::vector<TLocateKey> matchers;
     for (size_t k = 0; k < fields.size(); ++k)
         matchers.emplace_back(*d, fields[k], keys.at(qsizetype(k)), AOptions);
@@ -611,6 +728,8 @@ bool TCustomDADataSet::Locate(const QString& AKeyFields, const QVariant& AKeyVal
 void TCustomDADataSet::SetFilter(TFilterRecordEvent APredicate) {
     if (Active())
         CheckBrowseMode();
+    if (Active())
+        d->FetchRest();
     d->Filter = std::move(APredicate);
     if (!Active())
         return;
@@ -622,6 +741,11 @@ void TCustomDADataSet::SetFilter(TFilterRecordEvent APredicate) {
 bool TCustomDADataSet::Filtered() const { return bool(d->Filter); }
 
 // ---- settings ----
+
+bool TCustomDADataSet::FetchAll() const { return d->FetchAll; }
+void TCustomDADataSet::SetFetchAll(bool AValue) { d->FetchAll = AValue; }
+int TCustomDADataSet::FetchRows() const { return d->FetchRows; }
+void TCustomDADataSet::SetFetchRows(int AValue) { d->FetchRows = AValue; }
 
 bool TCustomDADataSet::ReadOnly() const { return d->ReadOnly; }
 void TCustomDADataSet::SetReadOnly(bool AValue) { d->ReadOnly = AValue; }

@@ -48,7 +48,8 @@ private:
 };
 
 // A scrollable, editable set of rows read from a statement. Open reads all
-// rows into memory; edits are written back one statement per post (generated
+// rows into memory (or, with FetchAll off, the first ones, the rest in steps);
+// edits are written back one statement per post (generated
 // for UpdatingTable by KeyFields, or taken from an update object). OLD_Name
 // parameters of update statements carry the values as read.
 //
@@ -94,8 +95,21 @@ public:
     int MoveBy(int ADistance);
     bool Eof() const;
     bool Bof() const;
-    bool IsEmpty() const { return RecordCount() == 0; }
+    bool IsEmpty() const;
+    // Every row the dataset shows (the rest is read first, see FetchAll).
     int RecordCount() const;
+
+    // On (the default), Open reads every row. Off, Open reads FetchRows rows
+    // and the rest in steps while the program waits for the user; whatever
+    // needs the rows beyond those read (RecordCount, Last, moving past them,
+    // Locate, a filter, editing, another statement that the connection cannot
+    // run beside the reading) reads the rest first. Set before Open.
+    bool FetchAll() const;
+    void SetFetchAll(bool AValue);
+    int FetchRows() const;
+    void SetFetchRows(int AValue);
+    // Rows read so far that are shown, for views: RecordCount without reading the rest.
+    int FetchedCount() const;
     // Position of the current row, from 1; 0 when there is none.
     int RecNo() const;
     void SetRecNo(int AValue);
@@ -165,6 +179,8 @@ signals:
     void StateChanged();
     // Rows were read, re-read, filtered or dropped: views start over.
     void RowsReset();
+    // Rows read in a later step joined the shown ones at AFirst to ALast, at the end.
+    void RowsFetched(int AFirst, int ALast);
     void RowInserted(int ARow);
     void RowRemoved(int ARow);
     void RowChanged(int ARow);

@@ -256,6 +256,7 @@ void TCustomDADataSet::Edit() {
     CheckActive();
     if (d->Editing())
         return;
+    d->FetchRest();
     if (d->ShownCount() == 0) {
         Insert();
         return;
@@ -283,6 +284,7 @@ void TCustomDADataSet::InternalEdit() {
 
 static void BeginInsert(TCustomDADataSet* ADataSet, TDataSetPrivate* d, bool AAppend) {
     ADataSet->CheckBrowseMode();
+    d->FetchRest();
     CheckCanModify(ADataSet);
     Fire(ADataSet->BeforeInsert, ADataSet);
     Fire(ADataSet->BeforeScroll, ADataSet);
@@ -380,6 +382,7 @@ void TCustomDADataSet::Delete() {
         Cancel();
         return;
     }
+    d->FetchRest();
     if (d->ShownCount() == 0)
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     Cancel();

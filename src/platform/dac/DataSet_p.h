@@ -1,12 +1,15 @@
 #pragma once
 
 #include "platform/dac/DataSet.h"
+#include "platform/dac/Exec_p.h"
 #include "platform/dac/MSQuery.h"
 #include "platform/dac/RowSet_p.h"
 
 #include <QPointer>
 
 #include <deque>
+#include <exception>
+#include <memory>
 
 class TMSConnection;
 
@@ -18,12 +21,6 @@ inline void Fire(const TDataSetNotifyEvent& AEvent, TCustomDADataSet* ADataSet) 
 struct TRowSlot {
     TBookmark Id;
     QByteArray Data;
-};
-
-// A statement ready for the engine: placeholders in its own form, values in order.
-struct TBoundStatement {
-    QString Sql;
-    QVariantList Values;
 };
 
 struct TDataSetPrivate {
@@ -71,6 +68,16 @@ struct TDataSetPrivate {
     std::vector<int> SearchedColumns;  // searched once, not copied yet
     quint64 CopiesGeneration = 0;
 
+    // Rows still to be read when Open read only the first ones: the open
+    // statement and where its rows arrive (its arena becomes Arena's blocks).
+    std::unique_ptr<TDacCursor> Cursor;
+    DacRows::TRowSet Incoming;
+    // Why the rest could not be read, told at the next need of the rest.
+    std::exception_ptr FetchError;
+    bool FetchAll = true;
+    int FetchRows = 200;
+    bool StepQueued = false;
+
     TMSDataSetOptions Options;
     TRefreshOptions RefreshOptions;
     bool ReadOnly = false;
@@ -90,6 +97,19 @@ struct TDataSetPrivate {
                    DacRows::TRowSet* Rows) const;
     qint64 Execute(const TBoundStatement& Statement, DacRows::TRowSet* Rows) const;
     void ReadRows(DacRows::TRowSet& Result);
+    // Runs the select statement: every row at once, or the first FetchRows
+    // rows with the rest read in steps (FetchAll off).
+    void OpenRows(const QString& Sql);
+    // Reads up to ACount more rows (the rest when negative) and adds them to
+    // the shown rows; true while rows are left to read.
+    bool FetchMore(int ACount);
+    void FetchRest() { FetchMore(-1); }
+    // Moves the rows a fetch brought from Incoming to the shown rows.
+    void AcceptIncoming();
+    // Drops the open statement; rows read so far stay.
+    void DropCursor();
+    // The next step of reading the rest, run once the program waits for the user.
+    void QueueStep();
     // Columns of the fields that find a row in its table; empty when the
     // dataset has no table to update or no key.
     std::vector<int> RowKeyColumns() const;

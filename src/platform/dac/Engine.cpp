@@ -29,7 +29,47 @@ TDacWaitHook& WaitHook() {
 }  // namespace
 
 TDacEngine::TDacEngine() = default;
-TDacEngine::~TDacEngine() = default;
+TDacEngine::~TDacEngine() { DetachCursor(); }
+
+TDacCursor::TDacCursor(TDacEngine& Engine, std::function<void()> Finish)
+    : FEngine(&Engine), FFinish(std::move(Finish)) {
+    Engine.FCursor = this;
+}
+
+TDacCursor::~TDacCursor() {
+    if (FEngine && FEngine->FCursor == this)
+        FEngine->FCursor = nullptr;
+}
+
+bool TDacCursor::Fetch(int MaxRows, DacRows::TRowSet& Rows) {
+    if (FDone)
+        return false;
+    if (!FEngine)
+        throw EDacConnectionLost(QStringLiteral("The connection closed before every row was read."));
+    FDone = !FetchRows(MaxRows, Rows);
+    if (FDone && FEngine->FCursor == this)
+        FEngine->FCursor = nullptr;  // a finished cursor holds nothing that other statements wait for
+    return !FDone;
+}
+
+std::unique_ptr<TDacCursor> TDacEngine::OpenCursor(const QString& Sql, const QVariantList& Values,
+                                                   DacRows::TRowSet& Rows, std::function<void()> Finish) {
+    FinishCursor();
+    return NewCursor(Sql, Values, Rows, std::move(Finish));
+}
+
+void TDacEngine::FinishCursor() {
+    TDacCursor* cursor = std::exchange(FCursor, nullptr);
+    if (cursor && cursor->FFinish)
+        cursor->FFinish();
+}
+
+void TDacEngine::DetachCursor() {
+    if (TDacCursor* cursor = std::exchange(FCursor, nullptr)) {
+        cursor->Detach();
+        cursor->FEngine = nullptr;
+    }
+}
 
 TNamedLocks& TDacEngine::NamedLocks() {
     if (!FNamedLocks)

@@ -58,6 +58,31 @@ using TDacSqlFunction = std::function<QVariant(const QVariantList& Args)>;
 // Engine is the engine of the connection whose statement calls it.
 using TDacSqlDataFunction = std::function<QVariant(TDacEngine& Engine, const QVariantList& Args)>;
 
+// The rows of a statement read in steps (TDacEngine::OpenCursor). While it is
+// open, a statement that its engine cannot run beside it first has the
+// cursor's owner read the rest (or drop the cursor).
+class TDacCursor {
+public:
+    TDacCursor(const TDacCursor&) = delete;
+    TDacCursor& operator=(const TDacCursor&) = delete;
+    virtual ~TDacCursor();
+    // Appends up to MaxRows more rows to Rows; false once the last row is read.
+    // Throws EDatabaseError when the connection was closed under the cursor.
+    bool Fetch(int MaxRows, DacRows::TRowSet& Rows);
+
+protected:
+    TDacCursor(TDacEngine& Engine, std::function<void()> Finish);
+    virtual bool FetchRows(int MaxRows, DacRows::TRowSet& Rows) = 0;
+    // Gives back what the cursor holds of its engine, which is closing.
+    virtual void Detach() = 0;
+
+private:
+    friend class TDacEngine;
+    TDacEngine* FEngine;
+    std::function<void()> FFinish;
+    bool FDone = false;
+};
+
 // What differs between SQLite and PostgreSQL: opening, placeholders, lock
 // waits, transactions, table descriptions and server routines. One engine
 // object serves one open connection.
@@ -90,6 +115,13 @@ public:
     // Runs one statement whose placeholders (see Placeholder) take Values in
     // order; rows it returns go to Rows when given. Returns the rows affected.
     virtual qint64 Execute(const QString& Sql, const QVariantList& Values, DacRows::TRowSet* Rows) = 0;
+    // Runs one statement as Execute does, its rows to be read with the cursor's
+    // Fetch; Rows gets the columns. Finish is called when a statement of this
+    // engine needs the connection to itself (PostgreSQL: any; SQLite: one that
+    // writes, and any script); it must read the rest or destroy the cursor.
+    // One cursor per engine: opening another finishes the first.
+    std::unique_ptr<TDacCursor> OpenCursor(const QString& Sql, const QVariantList& Values, DacRows::TRowSet& Rows,
+                                           std::function<void()> Finish);
     // The placeholder for the value at Index (from 0) in Execute's SQL.
     virtual QString Placeholder(int Index) const = 0;
     // Runs one statement once for each list of values, prepared once; returns
@@ -147,12 +179,20 @@ public:
 
 protected:
     virtual std::unique_ptr<TNamedLocks> CreateNamedLocks() = 0;
+    virtual std::unique_ptr<TDacCursor> NewCursor(const QString& Sql, const QVariantList& Values,
+                                                  DacRows::TRowSet& Rows, std::function<void()> Finish) = 0;
+    // Before a statement that cannot run beside the open cursor: its owner reads the rest.
+    void FinishCursor();
+    // Before the connection closes: the open cursor lets go of it.
+    void DetachCursor();
 
 private:
+    friend class TDacCursor;
     TNamedLocks& NamedLocks();
     void EndTransaction(const QString& Sql);
 
     std::unique_ptr<TNamedLocks> FNamedLocks;
+    TDacCursor* FCursor = nullptr;
 };
 
 // Told when the program begins and ends waiting for a server longer than a

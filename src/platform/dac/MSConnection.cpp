@@ -216,13 +216,32 @@ const TDacTableInfo& TMSConnection::TableInfo(const QString& ATableName) {
     return it.value();
 }
 
-qint64 DacExecute(TMSConnection& Connection, const QString& Sql,
-                  const std::function<QVariant(const QString&)>& ValueOf, DacRows::TRowSet* Rows) {
+namespace {
+
+// The engine of the opened connection and the statement in its placeholders,
+// with the parameters' values in order.
+std::pair<TDacEngine*, TBoundStatement> Bind(TMSConnection& Connection, const QString& Sql,
+                                       const std::function<QVariant(const QString&)>& ValueOf) {
     Connection.Open();
     TDacEngine* engine = Connection.Engine();
-    QVariantList values;
+    TBoundStatement bound;
     for (const QString& name : DacSql::ParamNames(Sql))
-        values.append(ValueOf(name));
-    const QString rendered = DacSql::RenderParams(Sql, [engine](int i) { return engine->Placeholder(i); });
-    return engine->Execute(rendered, values, Rows);
+        bound.Values.append(ValueOf(name));
+    bound.Sql = DacSql::RenderParams(Sql, [engine](int i) { return engine->Placeholder(i); });
+    return {engine, bound};
+}
+
+}  // namespace
+
+qint64 DacExecute(TMSConnection& Connection, const QString& Sql,
+                  const std::function<QVariant(const QString&)>& ValueOf, DacRows::TRowSet* Rows) {
+    const auto [engine, bound] = Bind(Connection, Sql, ValueOf);
+    return engine->Execute(bound.Sql, bound.Values, Rows);
+}
+
+std::unique_ptr<TDacCursor> DacOpenCursor(TMSConnection& Connection, const QString& Sql,
+                                          const std::function<QVariant(const QString&)>& ValueOf,
+                                          DacRows::TRowSet& Rows, std::function<void()> Finish) {
+    const auto [engine, bound] = Bind(Connection, Sql, ValueOf);
+    return engine->OpenCursor(bound.Sql, bound.Values, Rows, std::move(Finish));
 }

@@ -16,6 +16,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <optional>
@@ -217,6 +218,7 @@ public:
     void Close() override {
         if (!FConn)
             return;
+        DetachCursor();
         FConn = nullptr;
         {
             QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
@@ -248,6 +250,7 @@ public:
     }
 
     void ExecScript(const QString& Sql) override {
+        FinishCursor();
         CheckSession();
         TellIdentity();
         if (!PQsendQuery(FConn, Sql.toUtf8().constData()))
@@ -263,47 +266,17 @@ public:
     }
 
     qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
-        CheckSession();
-        TellIdentity();
-        const TBoundValues bound(Values);
-        if (!PQsendQueryParams(FConn, Sql.toUtf8().constData(), int(Values.size()), bound.Types.data(),
-                               bound.Pointers.data(), nullptr, nullptr, 0))
-            Fail(nullptr);
-        // Row by row, so that a large result is never held twice in memory.
-        PQsetSingleRowMode(FConn);
-        std::optional<EDatabaseError> error;  // the first one, told once every result is read
-        qint64 affected = 0;
-        std::optional<TRowBuilder> row;  // made once the result is described
-        while (PGresult* raw = NextResult()) {
-            TResult result(raw);
-            switch (PQresultStatus(raw)) {
-            case PGRES_SINGLE_TUPLE:
-            case PGRES_TUPLES_OK:
-                if (Rows && !error) {
-                    if (!row) {
-                        Describe(raw, *Rows);
-                        row.emplace(int(Rows->Columns.size()));
-                    }
-                    ReadRows(raw, *Rows, *row);
-                }
-                [[fallthrough]];
-            case PGRES_COMMAND_OK:
-                affected = std::atoll(PQcmdTuples(raw));
-                break;
-            default:
-                if (!error)
-                    error = Failure(raw);
-            }
-        }
-        ThrowIfFailed(error);
+        Send(Sql, Values);
+        TReadState state;
+        ReadResults(state, INT_MAX, Rows);
         if (Rows) {
-            if (!row) {
+            if (!state.Row) {
                 Rows->Columns.clear();
                 Rows->ClearRows();
             }
-            Rows->RowsAffected = affected;
+            Rows->RowsAffected = state.Affected;
         }
-        return affected;
+        return state.Affected;
     }
 
     QString Placeholder(int Index) const override { return u'$' + QString::number(Index + 1); }
@@ -360,7 +333,99 @@ public:
         AssignOutputs(rows, Params);
     }
 
+protected:
+    std::unique_ptr<TDacCursor> NewCursor(const QString& Sql, const QVariantList& Values, TRowSet& /*Rows*/,
+                                          std::function<void()> Finish) override {
+        Send(Sql, Values);
+        return std::make_unique<TPgCursor>(*this, std::move(Finish));
+    }
+
 private:
+    // What is known of a statement's results while they are read.
+    struct TReadState {
+        std::optional<EDatabaseError> Error;  // the first one, told once every result is read
+        std::optional<TRowBuilder> Row;       // made once the result is described
+        qint64 Affected = 0;
+    };
+
+    // Reads the running statement's results until MaxRows rows have come (into
+    // Rows when given); false once its last result is read, then throwing the
+    // first error it met.
+    bool ReadResults(TReadState& State, int MaxRows, TRowSet* Rows) {
+        for (int read = 0; read < MaxRows;) {
+            PGresult* raw = NextResult();
+            if (!raw) {
+                ThrowIfFailed(State.Error);
+                return false;
+            }
+            TResult result(raw);
+            switch (PQresultStatus(raw)) {
+            case PGRES_SINGLE_TUPLE:
+            case PGRES_TUPLES_OK:
+                if (Rows && !State.Error) {
+                    if (!State.Row) {
+                        Describe(raw, *Rows);
+                        State.Row.emplace(int(Rows->Columns.size()));
+                    }
+                    ReadRows(raw, *Rows, *State.Row);
+                    read += PQntuples(raw);
+                }
+                [[fallthrough]];
+            case PGRES_COMMAND_OK:
+                State.Affected = std::atoll(PQcmdTuples(raw));
+                break;
+            default:
+                if (!State.Error)
+                    State.Error = Failure(raw);
+            }
+        }
+        return true;
+    }
+
+    // Sends one statement whose rows come one by one, so that a large result
+    // is never held twice in memory; the session takes nothing else until
+    // they are read.
+    void Send(const QString& Sql, const QVariantList& Values) {
+        FinishCursor();
+        CheckSession();
+        TellIdentity();
+        const TBoundValues bound(Values);
+        if (!PQsendQueryParams(FConn, Sql.toUtf8().constData(), int(Values.size()), bound.Types.data(),
+                               bound.Pointers.data(), nullptr, nullptr, 0))
+            Fail(nullptr);
+        PQsetSingleRowMode(FConn);
+    }
+
+    // The rows of a statement sent, read as the owner asks; the rows left
+    // when it goes are read and dropped, so that the session is free again.
+    class TPgCursor final : public TDacCursor {
+    public:
+        TPgCursor(TPgEngine& Engine, std::function<void()> Finish)
+            : TDacCursor(Engine, std::move(Finish)), FPg(&Engine) {}
+        ~TPgCursor() override {
+            if (!FPg || FDrained)
+                return;
+            try {
+                FPg->ReadResults(FState, INT_MAX, nullptr);
+            } catch (const EDatabaseError&) {
+                // The statement's own error, or the session's end, which its next statement tells.
+            }
+        }
+
+    protected:
+        bool FetchRows(int MaxRows, TRowSet& Rows) override {
+            FDrained = true;  // until the read below ends well: a failed read leaves nothing to drop
+            FDrained = !FPg->ReadResults(FState, MaxRows, &Rows);
+            return !FDrained;
+        }
+        void Detach() override { FPg = nullptr; }
+
+    private:
+        TPgEngine* FPg;
+        TReadState FState;
+        bool FDrained = false;
+    };
+
     void CheckSession() const {
         if (!FConn || !FLostCause.isEmpty())
             throw SessionEnded(FLostCause.isEmpty() ? QStringLiteral("closed") : FLostCause);

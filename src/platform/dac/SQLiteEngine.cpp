@@ -18,6 +18,8 @@
 #include <QSqlError>
 #include <climits>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -252,6 +254,107 @@ private:
     sqlite3_stmt* FStmt = nullptr;
 };
 
+// A statement whose rows are read in steps.
+class TRowReader {
+public:
+    TRowReader(sqlite3* db, const QString& path, const QString& sql, const QVariantList& values)
+        : FSt(db, path, sql.toUtf8()) {
+        for (int i = 0; i < values.size(); ++i)
+            FSt.Bind(i + 1, values.at(i));
+    }
+
+    bool ReadOnly() const { return sqlite3_stmt_readonly(FSt.get()) != 0; }
+
+    void Describe(TRowSet& rows) const {
+        rows.Columns.clear();
+        rows.ClearRows();
+        for (int c = 0, n = sqlite3_column_count(FSt.get()); c < n; ++c)
+            rows.Columns.push_back(DeclaredColumn(sqlite3_column_name(FSt.get(), c),
+                                                  sqlite3_column_decltype(FSt.get(), c)));
+    }
+
+    // Reads up to MaxRows rows, into Rows when given; false once the last is read.
+    // A column without a declared type takes the storage of its first value
+    // read, text when all read so far are null.
+    bool Read(int MaxRows, TRowSet* Rows) {
+        if (!FRow)
+            FRow.emplace(sqlite3_column_count(FSt.get()));
+        bool more = true;
+        for (int read = 0; read < MaxRows; ++read) {
+            const int rc = sqlite3_step(FSt.get());
+            if (rc != SQLITE_ROW) {
+                if (rc != SQLITE_DONE)
+                    FSt.Fail();
+                more = false;
+                break;
+            }
+            if (Rows)
+                ReadRow(FSt.get(), *Rows, *FRow);
+        }
+        if (Rows)
+            for (TColumn& c : Rows->Columns)
+                if (c.Type == ftUnknown)
+                    c.Type = ftString;
+        return more;
+    }
+
+private:
+    static void ReadRow(sqlite3_stmt* st, TRowSet& rows, TRowBuilder& row) {
+        const int columns = int(rows.Columns.size());
+        for (int c = 0; c < columns; ++c) {
+            TColumn& column = rows.Columns[size_t(c)];
+            const int storage = sqlite3_column_type(st, c);
+            if (column.Type == ftUnknown && storage != SQLITE_NULL)
+                column.Type = TypeOfStorage(storage);
+            switch (storage) {
+            case SQLITE_INTEGER:
+                row.Int(sqlite3_column_int64(st, c));
+                break;
+            case SQLITE_FLOAT:
+                row.Float(sqlite3_column_double(st, c));
+                break;
+            case SQLITE_TEXT: {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                qsizetype size = sqlite3_column_bytes(st, c);
+                if (rows.TrimStrings && column.Type == ftString)
+                    size = TrimmedSize(text, size);
+                row.Text(text, size);
+                break;
+            }
+            case SQLITE_BLOB:
+                row.Blob(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+                break;
+            default:
+                row.Null();
+            }
+        }
+        rows.Append(row);
+    }
+
+    TStatement FSt;
+    std::optional<TRowBuilder> FRow;
+};
+
+// Reads beside other reading statements of its connection: the rows of one
+// connection's statements come from one snapshot of the file.
+class TSQLiteCursor final : public TDacCursor {
+public:
+    TSQLiteCursor(TDacEngine& Engine, std::function<void()> Finish, std::unique_ptr<TRowReader> Reader)
+        : TDacCursor(Engine, std::move(Finish)), FReader(std::move(Reader)) {}
+
+protected:
+    bool FetchRows(int MaxRows, TRowSet& Rows) override {
+        const bool more = FReader->Read(MaxRows, &Rows);
+        if (!more)
+            FReader.reset();  // the statement ends, and with it the read of the file
+        return more;
+    }
+    void Detach() override { FReader.reset(); }
+
+private:
+    std::unique_ptr<TRowReader> FReader;
+};
+
 class TSQLiteEngine final : public TDacEngine {
 public:
     TEngineKind Kind() const override { return TEngineKind::SQLite; }
@@ -305,6 +408,7 @@ public:
     }
 
     void Close() override {
+        DetachCursor();
         FWriteGuard.Disarm();
         FDb = nullptr;
         {
@@ -329,6 +433,7 @@ public:
     bool Alive() override { return FDb != nullptr; }
 
     void ExecScript(const QString& Sql) override {
+        FinishCursor();
         FWriteGuard.BeforeWrite();  // a script returns no rows: it is run to write
         char* error = nullptr;
         if (sqlite3_exec(FDb, Sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -339,34 +444,14 @@ public:
     }
 
     qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
-        TStatement st(FDb, FPath, Sql.toUtf8());
-        for (int i = 0; i < Values.size(); ++i)
-            st.Bind(i + 1, Values.at(i));
-        if (!sqlite3_stmt_readonly(st.get()))
-            FWriteGuard.BeforeWrite();
-        const int columns = sqlite3_column_count(st.get());
-        if (Rows) {
-            Rows->Columns.clear();
-            Rows->ClearRows();
-            for (int c = 0; c < columns; ++c)
-                Rows->Columns.push_back(DeclaredColumn(sqlite3_column_name(st.get(), c),
-                                                       sqlite3_column_decltype(st.get(), c)));
-        }
-        TRowBuilder row(columns);
-        int rc;
-        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-            if (Rows)
-                ReadRow(st.get(), *Rows, row);
-        }
-        if (rc != SQLITE_DONE)
-            st.Fail();
-        const qint64 affected = sqlite3_stmt_readonly(st.get()) ? 0 : sqlite3_changes64(FDb);
-        if (Rows) {
-            for (TColumn& c : Rows->Columns)
-                if (c.Type == ftUnknown)
-                    c.Type = ftString;
+        TRowReader reader(FDb, FPath, Sql, Values);
+        BeforeStatement(reader);
+        if (Rows)
+            reader.Describe(*Rows);
+        reader.Read(INT_MAX, Rows);
+        const qint64 affected = reader.ReadOnly() ? 0 : sqlite3_changes64(FDb);
+        if (Rows)
             Rows->RowsAffected = affected;
-        }
         return affected;
     }
 
@@ -374,8 +459,10 @@ public:
 
     qint64 ExecuteEach(const QString& Sql, const std::vector<QVariantList>& Rows) override {
         TStatement st(FDb, FPath, Sql.toUtf8());
-        if (!sqlite3_stmt_readonly(st.get()))
+        if (!sqlite3_stmt_readonly(st.get())) {
+            FinishCursor();
             FWriteGuard.BeforeWrite();
+        }
         qint64 affected = 0;
         for (const QVariantList& row : Rows) {
             for (int i = 0; i < row.size(); ++i)
@@ -437,7 +524,24 @@ public:
         ExecScript(nested ? QStringLiteral("RELEASE dac_routine") : QStringLiteral("COMMIT"));
     }
 
+protected:
+    std::unique_ptr<TDacCursor> NewCursor(const QString& Sql, const QVariantList& Values, TRowSet& Rows,
+                                          std::function<void()> Finish) override {
+        auto reader = std::make_unique<TRowReader>(FDb, FPath, Sql, Values);
+        BeforeStatement(*reader);
+        reader->Describe(Rows);
+        return std::make_unique<TSQLiteCursor>(*this, std::move(Finish), std::move(reader));
+    }
+
 private:
+    // A statement that writes waits for the open cursor's rest and the file's check.
+    void BeforeStatement(const TRowReader& Reader) {
+        if (Reader.ReadOnly())
+            return;
+        FinishCursor();
+        FWriteGuard.BeforeWrite();
+    }
+
     // Each connection holds its own copy of every function, freed with it.
     void CreateSqlFunctions() {
         for (const DacEngines::TSqlFunction& f : DacEngines::SqlFunctions())
@@ -446,38 +550,6 @@ private:
                                            nullptr, [](void* p) { delete static_cast<TBoundSqlFunction*>(p); })
                 != SQLITE_OK)
                 ThrowSQLiteError(FDb, FPath, QString::fromUtf8(sqlite3_errmsg(FDb)));
-    }
-
-    static void ReadRow(sqlite3_stmt* st, TRowSet& rows, TRowBuilder& row) {
-        const int columns = int(rows.Columns.size());
-        for (int c = 0; c < columns; ++c) {
-            TColumn& column = rows.Columns[size_t(c)];
-            const int storage = sqlite3_column_type(st, c);
-            if (column.Type == ftUnknown && storage != SQLITE_NULL)
-                column.Type = TypeOfStorage(storage);
-            switch (storage) {
-            case SQLITE_INTEGER:
-                row.Int(sqlite3_column_int64(st, c));
-                break;
-            case SQLITE_FLOAT:
-                row.Float(sqlite3_column_double(st, c));
-                break;
-            case SQLITE_TEXT: {
-                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                qsizetype size = sqlite3_column_bytes(st, c);
-                if (rows.TrimStrings && column.Type == ftString)
-                    size = TrimmedSize(text, size);
-                row.Text(text, size);
-                break;
-            }
-            case SQLITE_BLOB:
-                row.Blob(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
-                break;
-            default:
-                row.Null();
-            }
-        }
-        rows.Append(row);
     }
 
     sqlite3* FDb = nullptr;

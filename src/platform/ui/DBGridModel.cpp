@@ -41,6 +41,7 @@ void TDBGridModel::Relink() {
         FDataSet = dataSet;
         if (dataSet) {
             connect(dataSet, &TCustomDADataSet::RowsReset, this, &TDBGridModel::Reset);
+            connect(dataSet, &TCustomDADataSet::RowsFetched, this, &TDBGridModel::AppendRows);
             connect(dataSet, &TCustomDADataSet::RowInserted, this, &TDBGridModel::InsertRow);
             connect(dataSet, &TCustomDADataSet::RowRemoved, this, &TDBGridModel::RemoveRow);
             connect(dataSet, &TCustomDADataSet::RowChanged, this, &TDBGridModel::ChangeRow);
@@ -59,7 +60,7 @@ void TDBGridModel::Reset() {
     const QScopedValueRollback applying(FApplying, true);
     beginResetModel();
     ResolveColumns();
-    FRows = FDataSet ? FDataSet->RecordCount() : 0;
+    FRows = FDataSet ? FDataSet->FetchedCount() : 0;
     FPending = TPending::None;
     endResetModel();
 }
@@ -97,6 +98,17 @@ void TDBGridModel::InsertRow(int ARow) {
     beginInsertRows(QModelIndex(), ARow, ARow);
     FPending = TPending::None;
     ++FRows;
+    endInsertRows();
+}
+
+void TDBGridModel::AppendRows(int AFirst, int ALast) {
+    if (AFirst != FRows || ALast < AFirst) {
+        Reset();
+        return;
+    }
+    const QScopedValueRollback applying(FApplying, true);
+    beginInsertRows(QModelIndex(), AFirst, ALast);
+    FRows = ALast + 1;
     endInsertRows();
 }
 

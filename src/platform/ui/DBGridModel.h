@@ -72,6 +72,8 @@ private:
     void Reset();
     void ResolveColumns();
     void InsertRow(int ARow);
+    // Rows the dataset read in a later step, at the end.
+    void AppendRows(int AFirst, int ALast);
     void RemoveRow(int ARow);
     void ChangeRow(int ARow);
     // The dataset's row shown at ARow while a change is pending; -1 for a removed row.
