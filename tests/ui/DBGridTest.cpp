@@ -106,6 +106,21 @@ TEST_P(GridModel, FollowsEveryChangeOfTheDataSetsRows) {
     EXPECT_EQ(Model.columnCount(), 4);  // the titles stay
 }
 
+// A list read in steps shows its first rows at once and grows as the rest
+// arrives; a step that reads nothing more changes nothing.
+TEST_P(GridModel, GrowsAsTheRowsOfAListReadInStepsArrive) {
+    Charges.Close();
+    Charges.SetFetchAll(false);
+    Charges.SetFetchRows(2);
+    Charges.Open();
+    EXPECT_EQ(Column(0), (QStringList{"316.193", "316.1935"}));
+    Charges.MoveBy(2);  // reads as many more rows as it moves
+    EXPECT_EQ(Column(0), (QStringList{"316.193", "316.1935", "790.01", "812.014"}));
+    EXPECT_EQ(Charges.RecordCount(), 5);
+    EXPECT_EQ(Column(0), (QStringList{"316.193", "316.1935", "790.01", "812.014", "843.02"}));
+    EXPECT_EQ(Model.rowCount(), 5);
+}
+
 TEST_P(GridModel, ColoursRowsByTheirValues) {
     Model.SetRowColor(InactiveInRed);
     QList<bool> red;
