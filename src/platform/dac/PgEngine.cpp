@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -252,14 +253,20 @@ public:
         TellIdentity();
         if (!PQsendQuery(FConn, Sql.toUtf8().constData()))
             Fail(nullptr);
-        std::optional<EDatabaseError> error;
-        while (PGresult* raw = NextResult()) {
-            TResult result(raw);
-            const ExecStatusType status = PQresultStatus(raw);
-            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !error)
-                error = Failure(raw);
-        }
-        ThrowIfFailed(error);
+        FinishCommand();
+    }
+
+    qint64 ExecutePrepared(const QString& Name, const QString& Sql, const QVariantList& Values) override {
+        CheckSession();
+        TellIdentity();
+        const QByteArray name = Name.toUtf8();
+        if (!FPrepared.contains(name))
+            Prepare(name, Sql);
+        const TBoundValues bound(Values);
+        if (!PQsendQueryPrepared(FConn, name.constData(), int(Values.size()), bound.Pointers.data(), nullptr,
+                                 nullptr, 0))
+            Fail(nullptr);
+        return FinishCommand();
     }
 
     qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
@@ -385,6 +392,33 @@ private:
     void ThrowIfFailed(const std::optional<EDatabaseError>& Error) const {
         if (Error)
             Throw(*Error);
+    }
+
+    // The server infers every placeholder's type from the statement.
+    void Prepare(const QByteArray& Name, const QString& Sql) {
+        if (!PQsendPrepare(FConn, Name.constData(), Sql.toUtf8().constData(), 0, nullptr))
+            Fail(nullptr);
+        FinishCommand();
+        FPrepared.insert(Name);
+    }
+
+    // Reads every result of what was sent, without keeping rows; throws the
+    // first failure once all are read. Returns the rows the last one affected.
+    qint64 FinishCommand() {
+        std::optional<EDatabaseError> error;
+        qint64 affected = 0;
+        while (PGresult* raw = NextResult()) {
+            TResult result(raw);
+            const ExecStatusType status = PQresultStatus(raw);
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                if (!error)
+                    error = Failure(raw);
+                continue;
+            }
+            affected = std::atoll(PQcmdTuples(raw));
+        }
+        ThrowIfFailed(error);
+        return affected;
     }
 
     // The next result of the running statement; waits for the server at most
@@ -615,6 +649,7 @@ private:
     QString FLostCause;  // why the session ended; empty while it lives
     quint64 FIdentityVersion = 0;  // of the identity last told to the session
     bool FTellingIdentity = false;
+    QSet<QByteArray> FPrepared;  // names of the statements this session keeps prepared
 };
 
 }  // namespace
