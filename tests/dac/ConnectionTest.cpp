@@ -155,17 +155,16 @@ TEST_P(ConnectionOnEngine, TransactionsAndBoundStatements) {
 TEST_P(ConnectionOnEngine, PreparedStatementRunsAgainWithOtherValuesAfterARollbackAndAFailure) {
     Connection().ExecSQL(QStringLiteral("CREATE TABLE T (K BIGINT PRIMARY KEY, S VARCHAR(20))"));
     TDacEngine& engine = *Connection().Engine();
-    const auto insert = [&](const QVariant& key, const QVariant& text) {
-        return engine.ExecutePrepared(
-            QStringLiteral("insert_t"),
-            QStringLiteral("INSERT INTO T (K, S) VALUES (%1, %2)").arg(engine.Placeholder(0), engine.Placeholder(1)),
-            {key, text});
+    const QString key = engine.Placeholder(0), text = engine.Placeholder(1);
+    const auto insert = [&](const QVariant& k, const QVariant& s) {
+        return engine.ExecutePrepared(QStringLiteral("insert_t"),
+                                      QStringLiteral("INSERT INTO T (K, S) VALUES (%1, %2)").arg(key, text),
+                                      {k, s});
     };
-    const auto update = [&](const QString& text, int above) {
-        return engine.ExecutePrepared(
-            QStringLiteral("update_t"),
-            QStringLiteral("UPDATE T SET S = %1 WHERE K > %2").arg(engine.Placeholder(0), engine.Placeholder(1)),
-            {text, above});
+    const auto update = [&](const QString& s, int above) {
+        return engine.ExecutePrepared(QStringLiteral("update_t"),
+                                      QStringLiteral("UPDATE T SET S = %1 WHERE K > %2").arg(key, text),
+                                      {s, above});
     };
     // First run inside a transaction that is rolled back.
     Connection().StartTransaction();
@@ -177,7 +176,7 @@ TEST_P(ConnectionOnEngine, PreparedStatementRunsAgainWithOtherValuesAfterARollba
     DatabaseErrorOf([&] { insert(2, QStringLiteral("again")); });  // a duplicate key is the server's error
     // PostgreSQL refuses every statement of a failed transaction, a first run too; SQLite goes on.
     Connection().StartTransaction();
-    DatabaseErrorOf([&] { Connection().ExecSQL(QStringLiteral("INSERT INTO T (K, S) VALUES (2, 'again')")); });
+    DatabaseErrorOf([&] { Connection().ExecSQL(QStringLiteral("INSERT INTO T (K, S) VALUES (2, 'b')")); });
     bool refused = false;
     try {
         update(QStringLiteral("y"), 0);
@@ -192,7 +191,8 @@ TEST_P(ConnectionOnEngine, PreparedStatementRunsAgainWithOtherValuesAfterARollba
     auto q = Query(QStringLiteral("SELECT K, S FROM T ORDER BY K"));
     q->Open();
     ASSERT_EQ(q->RecordCount(), 3);
-    const QStringList expected = {QStringLiteral("2:"), QStringLiteral("3:x"), QStringLiteral("5000000000:x")};
+    const QStringList expected = {QStringLiteral("2:"), QStringLiteral("3:x"),
+                                  QStringLiteral("5000000000:x")};
     QStringList rows;
     for (q->First(); !q->Eof(); q->Next())
         rows.append(q->Fields(0)->AsString() + u':' + q->Fields(1)->AsString());
