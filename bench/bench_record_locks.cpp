@@ -29,6 +29,7 @@ constexpr int kWorkers = 2;
 struct TShared {
     std::atomic<int> Holders[kRows];
     std::atomic<int> Violations;
+    std::atomic<int> Ready; // workers connected and waiting to start
 };
 
 TShared* MapShared(const QString& file) {
@@ -48,6 +49,10 @@ int Worker(const QString& connectString, const QString& sharedFile) {
     rows.SetRefreshOptions({});
     rows.SetSQL(QStringLiteral("SELECT * FROM LockItem ORDER BY Id"));
     rows.Open();
+    // Start together: a worker still connecting while the other runs would leave it alone with the rows.
+    shared->Ready.fetch_add(1);
+    while (shared->Ready.load() < kWorkers)
+        ::usleep(100);
     std::vector<qint64> latencies;
     int refused = 0;
     QElapsedTimer clock;

@@ -152,6 +152,53 @@ TEST_P(ConnectionOnEngine, TransactionsAndBoundStatements) {
     EXPECT_EQ(q->RecordCount(), 1);
 }
 
+TEST_P(ConnectionOnEngine, PreparedStatementRunsAgainWithOtherValuesAfterARollbackAndAFailure) {
+    Connection().ExecSQL(QStringLiteral("CREATE TABLE T (K BIGINT PRIMARY KEY, S VARCHAR(20))"));
+    TDacEngine& engine = *Connection().Engine();
+    const QString key = engine.Placeholder(0), text = engine.Placeholder(1);
+    const auto insert = [&](const QVariant& k, const QVariant& s) {
+        return engine.ExecutePrepared(QStringLiteral("insert_t"),
+                                      QStringLiteral("INSERT INTO T (K, S) VALUES (%1, %2)").arg(key, text),
+                                      {k, s});
+    };
+    const auto update = [&](const QString& s, int above) {
+        return engine.ExecutePrepared(QStringLiteral("update_t"),
+                                      QStringLiteral("UPDATE T SET S = %1 WHERE K > %2").arg(key, text),
+                                      {s, above});
+    };
+    // First run inside a transaction that is rolled back.
+    Connection().StartTransaction();
+    EXPECT_EQ(insert(1, QStringLiteral("one")), 1);
+    Connection().Rollback();
+    // A key wider than the first run's and a null text.
+    EXPECT_EQ(insert(qint64(5000000000), QStringLiteral("it's; DROP TABLE T")), 1);
+    EXPECT_EQ(insert(2, QVariant()), 1);
+    DatabaseErrorOf([&] { insert(2, QStringLiteral("again")); });  // a duplicate key is the server's error
+    // PostgreSQL refuses every statement of a failed transaction, a first run too; SQLite goes on.
+    Connection().StartTransaction();
+    DatabaseErrorOf([&] { Connection().ExecSQL(QStringLiteral("INSERT INTO T (K, S) VALUES (2, 'b')")); });
+    bool refused = false;
+    try {
+        update(QStringLiteral("y"), 0);
+    } catch (const EDatabaseError&) {
+        refused = true;
+    }
+    EXPECT_EQ(refused, IsPg());
+    Connection().Rollback();
+    EXPECT_EQ(insert(3, QStringLiteral("three")), 1);
+    EXPECT_EQ(update(QStringLiteral("x"), 2), 2);
+
+    auto q = Query(QStringLiteral("SELECT K, S FROM T ORDER BY K"));
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), 3);
+    const QStringList expected = {QStringLiteral("2:"), QStringLiteral("3:x"),
+                                  QStringLiteral("5000000000:x")};
+    QStringList rows;
+    for (q->First(); !q->Eof(); q->Next())
+        rows.append(q->Fields(0)->AsString() + u':' + q->Fields(1)->AsString());
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_P(ConnectionOnEngine, ClosingTheConnectionClosesItsDataSets) {
     auto connection = Connect();
     TMSQuery q;

@@ -114,6 +114,10 @@ qint64 TDacEngine::ExecuteEach(const QString& Sql, const std::vector<QVariantLis
     return affected;
 }
 
+qint64 TDacEngine::ExecutePrepared(const QString& /*Name*/, const QString& Sql, const QVariantList& Values) {
+    return Execute(Sql, Values, nullptr);
+}
+
 QString TDacEngine::SessionId() {
     return NamedLocks().SessionId();
 }

@@ -122,6 +122,11 @@ public:
     // One cursor per engine: opening another finishes the first.
     std::unique_ptr<TDacCursor> OpenCursor(const QString& Sql, const QVariantList& Values, DacRows::TRowSet& Rows,
                                            std::function<void()> Finish);
+    // Runs one statement like Execute, without its rows; a server session keeps
+    // it prepared under Name once it has run, so that later runs skip parsing
+    // and planning. A Name always stands for the same Sql, which states the
+    // types its placeholders need (casts) wherever the text leaves them open.
+    virtual qint64 ExecutePrepared(const QString& Name, const QString& Sql, const QVariantList& Values);
     // The placeholder for the value at Index (from 0) in Execute's SQL.
     virtual QString Placeholder(int Index) const = 0;
     // Runs one statement once for each list of values, prepared once; returns

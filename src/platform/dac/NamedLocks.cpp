@@ -344,31 +344,32 @@ public:
 
 protected:
     // One statement takes the lock and, when it got it, writes the holder row;
-    // a row left by a session that ended is overwritten.
+    // a row left by a session that ended is overwritten. Both statements stay
+    // prepared in the session, so that the server parses them once.
     bool DoTryLock(const QString& Name, const TNamedLockHolder& Holder) override {
-        DacRows::TRowSet rows;
-        FEngine.Execute(
-            QStringLiteral(
-                "WITH taken AS (SELECT pg_try_advisory_lock($1) AS ok) "
-                "INSERT INTO VhRecordLocks (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
-                "UserName, ProgramName, TimeLocked, HolderSession) "
-                "SELECT $2, $3, $4, $5, $6, $7, $8, $9::timestamp, pg_backend_pid()::text FROM taken WHERE ok "
-                "ON CONFLICT (LockName) DO UPDATE SET DatabaseName = excluded.DatabaseName, "
-                "TableName = excluded.TableName, UniqueKey = excluded.UniqueKey, "
-                "ComputerName = excluded.ComputerName, UserName = excluded.UserName, "
-                "ProgramName = excluded.ProgramName, TimeLocked = excluded.TimeLocked, "
-                "HolderSession = excluded.HolderSession RETURNING 1"),
-            {qint64(NamedLockHash(Name)), Name, Holder.DatabaseName, Holder.TableName, Holder.UniqueKey,
-             Holder.ComputerName, Holder.UserName, Holder.ProgramName, Holder.TimeLocked},
-            &rows);
-        return !rows.Rows.empty();
+        const QString sql = QStringLiteral(
+            "WITH taken AS (SELECT pg_try_advisory_lock($1::bigint) AS ok) "
+            "INSERT INTO VhRecordLocks (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
+            "UserName, ProgramName, TimeLocked, HolderSession) "
+            "SELECT $2, $3, $4, $5, $6, $7, $8, $9::timestamp, pg_backend_pid()::text FROM taken WHERE ok "
+            "ON CONFLICT (LockName) DO UPDATE SET DatabaseName = excluded.DatabaseName, "
+            "TableName = excluded.TableName, UniqueKey = excluded.UniqueKey, "
+            "ComputerName = excluded.ComputerName, UserName = excluded.UserName, "
+            "ProgramName = excluded.ProgramName, TimeLocked = excluded.TimeLocked, "
+            "HolderSession = excluded.HolderSession");
+        const QVariantList values{qint64(NamedLockHash(Name)), Name, Holder.DatabaseName, Holder.TableName,
+                                  Holder.UniqueKey, Holder.ComputerName, Holder.UserName, Holder.ProgramName,
+                                  Holder.TimeLocked};
+        return FEngine.ExecutePrepared(QStringLiteral("chargecfg_take_named_lock"), sql, values) > 0;
     }
 
     void DoRelease(const QString& Name) override {
-        FEngine.Execute(QStringLiteral("WITH gone AS (DELETE FROM VhRecordLocks WHERE LockName = $1 "
-                                       "AND HolderSession = pg_backend_pid()::text) "
-                                       "SELECT pg_advisory_unlock($2)"),
-                        {Name, qint64(NamedLockHash(Name))}, nullptr);
+        const QString sql = QStringLiteral(
+            "WITH gone AS (DELETE FROM VhRecordLocks WHERE LockName = $1 "
+            "AND HolderSession = pg_backend_pid()::text) "
+            "SELECT pg_advisory_unlock($2::bigint)");
+        FEngine.ExecutePrepared(QStringLiteral("chargecfg_release_named_lock"), sql,
+                                {Name, qint64(NamedLockHash(Name))});
     }
 
 private:

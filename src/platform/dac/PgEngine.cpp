@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -250,19 +251,22 @@ public:
     }
 
     void ExecScript(const QString& Sql) override {
-        FinishCursor();
-        CheckSession();
-        TellIdentity();
+        BeginCommand();
         if (!PQsendQuery(FConn, Sql.toUtf8().constData()))
             Fail(nullptr);
-        std::optional<EDatabaseError> error;
-        while (PGresult* raw = NextResult()) {
-            TResult result(raw);
-            const ExecStatusType status = PQresultStatus(raw);
-            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !error)
-                error = Failure(raw);
-        }
-        ThrowIfFailed(error);
+        FinishCommand();
+    }
+
+    qint64 ExecutePrepared(const QString& Name, const QString& Sql, const QVariantList& Values) override {
+        BeginCommand();
+        const QByteArray name = Name.toUtf8();
+        if (!FPrepared.contains(name))
+            Prepare(name, Sql);
+        const TBoundValues bound(Values);
+        if (!PQsendQueryPrepared(FConn, name.constData(), int(Values.size()), bound.Pointers.data(), nullptr,
+                                 nullptr, 0))
+            Fail(nullptr);
+        return FinishCommand();
     }
 
     qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
@@ -386,9 +390,7 @@ private:
     // is never held twice in memory; the session takes nothing else until
     // they are read.
     void Send(const QString& Sql, const QVariantList& Values) {
-        FinishCursor();
-        CheckSession();
-        TellIdentity();
+        BeginCommand();
         const TBoundValues bound(Values);
         if (!PQsendQueryParams(FConn, Sql.toUtf8().constData(), int(Values.size()), bound.Types.data(),
                                bound.Pointers.data(), nullptr, nullptr, 0))
@@ -426,6 +428,13 @@ private:
         bool FDrained = false;
     };
 
+    // Before anything is sent: the session must be free, alive and told who works through it.
+    void BeginCommand() {
+        FinishCursor();
+        CheckSession();
+        TellIdentity();
+    }
+
     void CheckSession() const {
         if (!FConn || !FLostCause.isEmpty())
             throw SessionEnded(FLostCause.isEmpty() ? QStringLiteral("closed") : FLostCause);
@@ -450,6 +459,22 @@ private:
     void ThrowIfFailed(const std::optional<EDatabaseError>& Error) const {
         if (Error)
             Throw(*Error);
+    }
+
+    // The server infers every placeholder's type from the statement.
+    void Prepare(const QByteArray& Name, const QString& Sql) {
+        if (!PQsendPrepare(FConn, Name.constData(), Sql.toUtf8().constData(), 0, nullptr))
+            Fail(nullptr);
+        FinishCommand();
+        FPrepared.insert(Name);
+    }
+
+    // Reads every result of what was sent, without keeping rows; throws the
+    // first failure once all are read. Returns the rows the last one affected.
+    qint64 FinishCommand() {
+        TReadState state;
+        ReadResults(state, INT_MAX, nullptr);
+        return state.Affected;
     }
 
     // The next result of the running statement; waits for the server at most
@@ -680,6 +705,7 @@ private:
     QString FLostCause;  // why the session ended; empty while it lives
     quint64 FIdentityVersion = 0;  // of the identity last told to the session
     bool FTellingIdentity = false;
+    QSet<QByteArray> FPrepared;  // names of the statements this session keeps prepared
 };
 
 }  // namespace
