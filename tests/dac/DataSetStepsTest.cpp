@@ -77,12 +77,13 @@ TEST_P(DataSetSteps, OpenReadsTheFirstRowsAndTheRestFollowsWhileTheProgramWaits)
                      [&fetched](int AFirst, int ALast) { fetched.emplace_back(AFirst, ALast); });
     q->Open();
     EXPECT_EQ(q->FetchedCount(), kFirstRows);
+    EXPECT_TRUE(q->Fetching());
     EXPECT_EQ(q->RecNo(), 1);
     EXPECT_EQ(Id(*q), 1);
     EXPECT_FALSE(q->IsEmpty());
     EXPECT_EQ(q->FetchedCount(), kFirstRows);  // a dataset with rows is not empty, whatever is left to read
 
-    ASSERT_TRUE(WaitFor([&q] { return q->FetchedCount() == kRows; }));
+    ASSERT_TRUE(WaitFor([&q] { return !q->Fetching(); }));
     EXPECT_EQ(ReadIds(*q), AllIds());
     // The steps joined the shown rows one after the other, up to the last.
     ASSERT_FALSE(fetched.empty());
@@ -143,21 +144,21 @@ TEST_P(DataSetSteps, NextToTheEndVisitsEveryRowOnce) {
 }
 
 // The rest comes from the moment the statement began: a change saved by
-// another workstation meanwhile is not mixed into it. A write on the
-// dataset's own connection reads the rest first, and then succeeds.
+// another workstation meanwhile is not mixed into it. On SQLite a write on
+// the dataset's own connection reads the rest first, and then succeeds;
+// PostgreSQL reads the rows through a session of their own, which leaves the
+// connection free for any statement.
 TEST_P(DataSetSteps, TheRestIsReadAsItWasWhenTheListOpened) {
     auto q = StepQuery();
     q->Open();
     std::unique_ptr<TMSConnection> other = Connect();
     other->ExecSQL(QStringLiteral("UPDATE Item SET Code = 'OTHER' WHERE Id = 1000"));
 
-    // A read beside it: SQLite reads it beside the open statement; PostgreSQL
-    // has one statement at a time, so the rest is read first.
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM Item")).toInt(), kRows);
-    EXPECT_EQ(q->FetchedCount(), IsPg() ? kRows : kFirstRows);
+    EXPECT_EQ(q->FetchedCount(), kFirstRows);
 
     Connection().ExecSQL(QStringLiteral("UPDATE Item SET Code = 'MINE' WHERE Id = 999"));
-    ASSERT_EQ(q->FetchedCount(), kRows);
+    EXPECT_EQ(q->FetchedCount(), IsPg() ? kFirstRows : kRows);
     q->Last();
     EXPECT_EQ(Code(*q), QStringLiteral("C1000"));
     q->Prior();
@@ -167,6 +168,20 @@ TEST_P(DataSetSteps, TheRestIsReadAsItWasWhenTheListOpened) {
     q->Refresh();
     q->Last();
     EXPECT_EQ(Code(*q), QStringLiteral("OTHER"));
+}
+
+// Inside a transaction the list shows what the transaction changed.
+TEST_P(DataSetSteps, InsideATransactionTheRowsIncludeItsOwnChanges) {
+    Connection().StartTransaction();
+    Connection().ExecSQL(QStringLiteral("INSERT INTO Item (Id, Code) VALUES (1001, 'NEW')"));
+    auto q = StepQuery();
+    q->Open();
+    q->Last();
+    EXPECT_EQ(Code(*q), QStringLiteral("NEW"));
+    EXPECT_EQ(q->RecordCount(), kRows + 1);
+    Connection().Rollback();
+    q->Refresh();
+    EXPECT_EQ(q->RecordCount(), kRows);
 }
 
 // However the reading ends early, the connection serves the next statement.
@@ -196,7 +211,8 @@ TEST_P(DataSetSteps, ClosingRefreshingOrFreeingBeforeTheEndLeavesTheConnectionFr
 }
 
 // A statement that fails on a row beyond the first ones fails in a step; the
-// error is told at the next need of the rest, once, and the rows read stay.
+// error is told at the next need of the rest, once, and the rows read stay
+// (SQLite's rows before the failing one; PostgreSQL's step brings none).
 TEST_P(DataSetSteps, AnErrorInAStepIsToldAtTheNextNeedOfTheRest) {
     auto q = StepQuery(Sql(
         QStringLiteral("SELECT Id, CASE WHEN Id = 500 THEN abs(-9223372036854775807 - 1) ELSE Id END AS V "
@@ -204,8 +220,8 @@ TEST_P(DataSetSteps, AnErrorInAStepIsToldAtTheNextNeedOfTheRest) {
         QStringLiteral("SELECT Id, 1 / (Id - 500) AS V FROM Item ORDER BY Id")));
     q->Open();
     EXPECT_EQ(q->FetchedCount(), kFirstRows);
-    // The rows before the failing one arrive with the step that fails.
-    ASSERT_TRUE(WaitFor([&q] { return q->FetchedCount() == 499; }));
+    ASSERT_TRUE(WaitFor([&q] { return !q->Fetching(); }));
+    EXPECT_EQ(q->FetchedCount(), IsPg() ? kFirstRows : 499);
     const QString error = DatabaseErrorOf([&q] { q->RecordCount(); }).section(u'\n', 0, 0);
     EXPECT_EQ(error, IsPg() ? QStringLiteral("division by zero") : QStringLiteral("integer overflow"));
     const int read = q->FetchedCount();

@@ -580,6 +580,7 @@ int TCustomDADataSet::RecordCount() const {
 }
 
 int TCustomDADataSet::FetchedCount() const { return d->State == dsInactive ? 0 : d->ShownCount(); }
+bool TCustomDADataSet::Fetching() const { return d->Cursor != nullptr; }
 
 bool TCustomDADataSet::IsEmpty() const {
     if (FetchedCount() > 0)

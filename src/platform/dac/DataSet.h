@@ -110,6 +110,8 @@ public:
     void SetFetchRows(int AValue);
     // Rows read so far that are shown, for views: RecordCount without reading the rest.
     int FetchedCount() const;
+    // True while rows are left to read in steps.
+    bool Fetching() const;
     // Position of the current row, from 1; 0 when there is none.
     int RecNo() const;
     void SetRecNo(int AValue);

@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -23,6 +24,8 @@
 #include <optional>
 #include <poll.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -167,6 +170,48 @@ private:
     }
 };
 
+// A second session of the same login, opened at its first need, that reads
+// the rows of datasets read in steps while the main session stays free for
+// every other statement. It takes no lock and writes nothing.
+class TPgReader {
+public:
+    TPgReader() = default;
+    TPgReader(const TPgReader&) = delete;
+    TPgReader& operator=(const TPgReader&) = delete;
+    ~TPgReader() { Close(); }
+
+    void SetLogin(std::vector<std::pair<QByteArray, QByteArray>> Login) { FLogin = std::move(Login); }
+    // The session; null when it cannot be had (then the main session reads).
+    PGconn* Connection() {
+        if (FConn && PQstatus(FConn) != CONNECTION_OK)
+            Close();
+        if (!FConn && !FLogin.empty()) {
+            std::vector<const char*> keys, values;
+            for (const auto& [key, value] : FLogin) {
+                keys.push_back(key.constData());
+                values.push_back(value.constData());
+            }
+            keys.push_back(nullptr);
+            values.push_back(nullptr);
+            FConn = PQconnectdbParams(keys.data(), values.data(), 0);
+            if (PQstatus(FConn) != CONNECTION_OK) {
+                Close();
+                FLogin.clear();  // a server that refuses a second session is not asked again
+            }
+        }
+        return FConn;
+    }
+    void Close() {
+        if (FConn)
+            PQfinish(FConn);
+        FConn = nullptr;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, QByteArray>> FLogin;
+    PGconn* FConn = nullptr;
+};
+
 class TPgEngine final : public TDacEngine {
 public:
     TEngineKind Kind() const override { return TEngineKind::PostgreSQL; }
@@ -192,6 +237,7 @@ public:
             db.setUserName(value("User ID"));
             db.setPassword(value("Password"));
         }
+        FReader.SetLogin(ReaderLogin(ConnectString, osUser));
         const QString timeout = value("Connect Timeout");
         // Keepalives let the client find a server that vanished from the network
         // while no statement runs, as the server's own settings do the other way round.
@@ -220,6 +266,7 @@ public:
         if (!FConn)
             return;
         DetachCursor();
+        FReader.Close();
         FConn = nullptr;
         {
             QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
@@ -338,8 +385,16 @@ public:
     }
 
 protected:
+    // Outside a transaction the rows come through the reading session, which
+    // sees what this session committed; inside one, only this session sees its changes.
     std::unique_ptr<TDacCursor> NewCursor(const QString& Sql, const QVariantList& Values, TRowSet& /*Rows*/,
                                           std::function<void()> Finish) override {
+        if (!InTransaction())
+            if (PGconn* reader = FReader.Connection()) {
+                auto cursor = std::make_unique<TServerCursor>(*this, std::move(Finish), reader);
+                cursor->Open(Sql, Values);
+                return cursor;
+            }
         Send(Sql, Values);
         return std::make_unique<TPgCursor>(*this, std::move(Finish));
     }
@@ -403,7 +458,9 @@ private:
     class TPgCursor final : public TDacCursor {
     public:
         TPgCursor(TPgEngine& Engine, std::function<void()> Finish)
-            : TDacCursor(Engine, std::move(Finish)), FPg(&Engine) {}
+            : TDacCursor(Engine, std::move(Finish)), FPg(&Engine) {
+            Engine.FStreaming = true;
+        }
         ~TPgCursor() override {
             if (!FPg || FDrained)
                 return;
@@ -412,15 +469,20 @@ private:
             } catch (const EDatabaseError&) {
                 // The statement's own error, or the session's end, which its next statement tells.
             }
+            FPg->FStreaming = false;
         }
 
     protected:
         bool FetchRows(int MaxRows, TRowSet& Rows) override {
             FDrained = true;  // until the read below ends well: a failed read leaves nothing to drop
+            const auto free = qScopeGuard([this] { FPg->FStreaming = !FDrained; });
             FDrained = !FPg->ReadResults(FState, MaxRows, &Rows);
             return !FDrained;
         }
-        void Detach() override { FPg = nullptr; }
+        void Detach() override {
+            FPg->FStreaming = false;
+            FPg = nullptr;
+        }
 
     private:
         TPgEngine* FPg;
@@ -428,9 +490,63 @@ private:
         bool FDrained = false;
     };
 
+    // The rows of a statement read through the reading session's server
+    // cursor, which the server plans for the first rows; its read-only
+    // transaction ends with the last row.
+    class TServerCursor final : public TDacCursor {
+    public:
+        TServerCursor(TPgEngine& Engine, std::function<void()> Finish, PGconn* Reader)
+            : TDacCursor(Engine, std::move(Finish)), FConn(Reader) {}
+        ~TServerCursor() override { End(); }
+
+        void Open(const QString& Sql, const QVariantList& Values) {
+            Require(TResult(PQexec(FConn, "BEGIN READ ONLY")), PGRES_COMMAND_OK);
+            const TBoundValues bound(Values);
+            Require(TResult(PQexecParams(FConn, ("DECLARE dac_rows NO SCROLL CURSOR FOR " + Sql).toUtf8().constData(),
+                                         int(Values.size()), bound.Types.data(), bound.Pointers.data(), nullptr,
+                                         nullptr, 0)),
+                    PGRES_COMMAND_OK);
+        }
+
+    protected:
+        bool FetchRows(int MaxRows, TRowSet& Rows) override {
+            const QByteArray count = MaxRows == INT_MAX ? QByteArray("ALL") : QByteArray::number(MaxRows);
+            TResult result(PQexec(FConn, "FETCH FORWARD " + count + " FROM dac_rows"));
+            Require(result, PGRES_TUPLES_OK);
+            if (!FRow) {
+                Describe(result.get(), Rows);
+                FRow.emplace(int(Rows.Columns.size()));
+            }
+            ReadRows(result.get(), Rows, *FRow);
+            const bool more = MaxRows != INT_MAX && PQntuples(result.get()) == MaxRows;
+            if (!more)
+                End();
+            return more;
+        }
+        void Detach() override { FConn = nullptr; }
+
+    private:
+        // A failed step ends the transaction, and with it the cursor.
+        void Require(const TResult& Result, ExecStatusType Status) {
+            if (PQresultStatus(Result.get()) == Status)
+                return;
+            EDatabaseError error = StatementError(Result.get(), FConn);
+            End();
+            throw error;
+        }
+        void End() {
+            if (FConn && PQtransactionStatus(FConn) != PQTRANS_IDLE)
+                PQclear(PQexec(FConn, "ROLLBACK"));
+        }
+
+        PGconn* FConn;
+        std::optional<TRowBuilder> FRow;
+    };
+
     // Before anything is sent: the session must be free, alive and told who works through it.
     void BeginCommand() {
-        FinishCursor();
+        if (FStreaming)
+            FinishCursor();
         CheckSession();
         TellIdentity();
     }
@@ -553,7 +669,7 @@ private:
     // minute; sets the date style and lock timeout and tells it who works
     // through it in the same statement, one round trip for a new session.
     void IdentifySession() {
-        const QString name = QStringLiteral("%1 (%2@%3)").arg(os::ProgramName(), os::LogonUserName(), os::ComputerName());
+        const QString name = SessionName();
         FIdentityVersion = DacSessionIdentityVersion();
         Execute(QStringLiteral("SELECT set_config('application_name', $1, false), "
                                "set_config('DateStyle', 'ISO, YMD', false), "
@@ -563,7 +679,39 @@ private:
                                "set_config('tcp_keepalives_count', '4', false), "
                                "set_config('tcp_user_timeout', '40000', false), ") +
                     IdentitySettings(3),
-                QVariantList{name.left(63), LockTimeoutText()} + IdentityValues(), nullptr);
+                QVariantList{name, LockTimeoutText()} + IdentityValues(), nullptr);
+    }
+
+    // The session's name in the server's activity list.
+    static QString SessionName() {
+        return QStringLiteral("%1 (%2@%3)").arg(os::ProgramName(), os::LogonUserName(), os::ComputerName()).left(63);
+    }
+
+    // The reading session's login: the main session's, with the settings its
+    // rows are read by given at connection.
+    std::vector<std::pair<QByteArray, QByteArray>> ReaderLogin(const QString& ConnectString, bool OsUser) const {
+        auto value = [&](const char* name) { return ConnectionStringValue(ConnectString, QLatin1String(name)).toUtf8(); };
+        const TServerAddress address = ParseServerAddress(QString::fromUtf8(value("Data Source")));
+        std::vector<std::pair<QByteArray, QByteArray>> login;
+        if (!OsUser || address.Host.startsWith(u'/'))
+            login.emplace_back("host", address.Host.toUtf8());
+        if (address.Port)
+            login.emplace_back("port", QByteArray::number(address.Port));
+        login.emplace_back("dbname", value("Initial Catalog"));
+        if (!OsUser) {
+            login.emplace_back("user", value("User ID"));
+            login.emplace_back("password", value("Password"));
+        }
+        const QByteArray timeout = value("Connect Timeout");
+        login.emplace_back("connect_timeout", timeout.isEmpty() ? QByteArray("15") : timeout);
+        login.emplace_back("keepalives", "1");
+        login.emplace_back("keepalives_idle", "15");
+        login.emplace_back("keepalives_interval", "5");
+        login.emplace_back("keepalives_count", "4");
+        login.emplace_back("client_encoding", "UTF8");
+        login.emplace_back("application_name", SessionName().toUtf8());
+        login.emplace_back("options", "-c DateStyle=ISO,YMD -c lock_timeout=" + LockTimeoutText().toUtf8());
+        return login;
     }
 
     // The lock timeout in the server's unit (ms); 0 waits without end.
@@ -698,6 +846,8 @@ private:
     }
 
     PGconn* FConn = nullptr;
+    TPgReader FReader;
+    bool FStreaming = false;  // a statement's rows still arrive on this session
     int FLockTimeout = 0;
     int FCommandTimeout = -1;
     QString FConnectionName;
