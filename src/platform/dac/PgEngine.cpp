@@ -710,7 +710,14 @@ private:
         login.emplace_back("keepalives_count", "4");
         login.emplace_back("client_encoding", "UTF8");
         login.emplace_back("application_name", SessionName().toUtf8());
-        login.emplace_back("options", "-c DateStyle=ISO,YMD -c lock_timeout=" + LockTimeoutText().toUtf8());
+        QByteArray options = "-c DateStyle=ISO,YMD -c lock_timeout=" + LockTimeoutText().toUtf8();
+        // Its reads wait no longer than the main session's statements: a slow
+        // server cancels them, a silent network ends the session.
+        if (FCommandTimeout > 0) {
+            options += " -c statement_timeout=" + QByteArray::number(FCommandTimeout);
+            login.emplace_back("tcp_user_timeout", QByteArray::number(FCommandTimeout));
+        }
+        login.emplace_back("options", options);
         return login;
     }
 
