@@ -170,6 +170,29 @@ TEST_P(DataSetSteps, TheRestIsReadAsItWasWhenTheListOpened) {
     EXPECT_EQ(Code(*q), QStringLiteral("OTHER"));
 }
 
+// A connection whose list reads in steps opens the session that reads it
+// while it connects, before the list opens.
+TEST_P(DataSetSteps, AConnectionWithAListReadInStepsOpensItsReadingSessionAsItConnects) {
+    if (!IsPg())
+        GTEST_SKIP() << "SQLite has no server sessions";
+    const auto sessions = [this] {
+        return Scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database()"))
+            .toInt();
+    };
+    const int before = sessions();
+    TMSConnection connection;
+    connection.SetConnectString(Database().ConnectString());
+    TMSQuery list;
+    list.SetConnection(&connection);
+    list.SetSQL(QStringLiteral("SELECT * FROM Item ORDER BY Id"));
+    list.SetFetchAll(false);
+    connection.Open();
+    EXPECT_TRUE(WaitFor([&] { return sessions() == before + 2; }));
+    list.Open();
+    EXPECT_EQ(list.RecordCount(), kRows);
+    EXPECT_EQ(sessions(), before + 2);
+}
+
 // Inside a transaction the list shows what the transaction changed.
 TEST_P(DataSetSteps, InsideATransactionTheRowsIncludeItsOwnChanges) {
     Connection().StartTransaction();

@@ -122,6 +122,9 @@ public:
     // One cursor per engine: opening another finishes the first.
     std::unique_ptr<TDacCursor> OpenCursor(const QString& Sql, const QVariantList& Values, DacRows::TRowSet& Rows,
                                            std::function<void()> Finish);
+    // Told after Open when datasets of the connection will read in steps, so
+    // that what their cursors need can be made ready meanwhile.
+    virtual void PrepareCursors() {}
     // Runs one statement like Execute, without its rows; a server session keeps
     // it prepared under Name once it has run, so that later runs skip parsing
     // and planning. A Name always stands for the same Sql, which states the

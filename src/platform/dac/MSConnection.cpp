@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTransactionLost = QStringLiteral(
@@ -81,6 +83,9 @@ void TMSConnection::DoConnect() {
     engine->SetLockTimeout(FOptions->DefaultLockTimeout());
     engine->SetCommandTimeout(FOptions->CommandTimeout());
     engine->Open(FConnectionName, FConnectString, FBaseFolder);
+    if (std::any_of(FDataSets.cbegin(), FDataSets.cend(),
+                    [](const QPointer<TCustomDADataSet>& ds) { return ds && !ds->FetchAll(); }))
+        engine->PrepareCursors();
     FEngine = std::move(engine);
     ++FSessionNumber;
 }

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <future>
 #include <optional>
 #include <poll.h>
 #include <thread>
@@ -181,19 +182,18 @@ public:
     ~TPgReader() { Close(); }
 
     void SetLogin(std::vector<std::pair<QByteArray, QByteArray>> Login) { FLogin = std::move(Login); }
+    // Starts opening the session on a thread of its own, so that the server's
+    // login overlaps what the program does meanwhile.
+    void StartConnecting() {
+        if (!FConn && !FConnecting.valid() && !FLogin.empty())
+            FConnecting = std::async(std::launch::async, [Login = FLogin] { return Connect(Login); });
+    }
     // The session; null when it cannot be had (then the main session reads).
     PGconn* Connection() {
         if (FConn && PQstatus(FConn) != CONNECTION_OK)
             Close();
         if (!FConn && !FLogin.empty()) {
-            std::vector<const char*> keys, values;
-            for (const auto& [key, value] : FLogin) {
-                keys.push_back(key.constData());
-                values.push_back(value.constData());
-            }
-            keys.push_back(nullptr);
-            values.push_back(nullptr);
-            FConn = PQconnectdbParams(keys.data(), values.data(), 0);
+            FConn = FConnecting.valid() ? FConnecting.get() : Connect(FLogin);
             if (PQstatus(FConn) != CONNECTION_OK) {
                 Close();
                 FLogin.clear();  // a server that refuses a second session is not asked again
@@ -202,14 +202,28 @@ public:
         return FConn;
     }
     void Close() {
+        if (FConnecting.valid())
+            FConn = FConnecting.get();
         if (FConn)
             PQfinish(FConn);
         FConn = nullptr;
     }
 
 private:
+    static PGconn* Connect(const std::vector<std::pair<QByteArray, QByteArray>>& Login) {
+        std::vector<const char*> keys, values;
+        for (const auto& [key, value] : Login) {
+            keys.push_back(key.constData());
+            values.push_back(value.constData());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        return PQconnectdbParams(keys.data(), values.data(), 0);
+    }
+
     std::vector<std::pair<QByteArray, QByteArray>> FLogin;
     PGconn* FConn = nullptr;
+    std::future<PGconn*> FConnecting;
 };
 
 class TPgEngine final : public TDacEngine {
@@ -385,6 +399,8 @@ public:
     }
 
 protected:
+    void PrepareCursors() override { FReader.StartConnecting(); }
+
     // Outside a transaction the rows come through the reading session, which
     // sees what this session committed; inside one, only this session sees its changes.
     std::unique_ptr<TDacCursor> NewCursor(const QString& Sql, const QVariantList& Values, TRowSet& /*Rows*/,
