@@ -2,12 +2,11 @@
 
 #include "platform/core/Errors.h"
 #include "platform/dac/DataSet_p.h"
+#include "platform/dac/Engine.h"
 #include "platform/dac/Exec_p.h"
 #include "platform/dac/MSConnection.h"
 #include "platform/dac/SqlText_p.h"
 #include "platform/dac/Values_p.h"
-
-#include "platform/dac/Engine.h"
 
 #include <QHash>
 #include <QScopeGuard>

@@ -116,10 +116,12 @@ public:
     // order; rows it returns go to Rows when given. Returns the rows affected.
     virtual qint64 Execute(const QString& Sql, const QVariantList& Values, DacRows::TRowSet* Rows) = 0;
     // Runs one statement as Execute does, its rows to be read with the cursor's
-    // Fetch; Rows gets the columns. Finish is called when a statement of this
-    // engine needs the connection to itself (PostgreSQL: any; SQLite: one that
-    // writes, and any script); it must read the rest or destroy the cursor.
-    // One cursor per engine: opening another finishes the first.
+    // Fetch; Rows has the columns once the first Fetch returns. Finish is called
+    // when a statement of this engine cannot run beside the reading (SQLite:
+    // one that writes, and any script; PostgreSQL, where the rows come through
+    // the connection's own session, which they do inside a transaction: any);
+    // it must read the rest or destroy the cursor. One cursor per engine:
+    // opening another finishes the first.
     std::unique_ptr<TDacCursor> OpenCursor(const QString& Sql, const QVariantList& Values, DacRows::TRowSet& Rows,
                                            std::function<void()> Finish);
     // Told after Open when datasets of the connection will read in steps, so
