@@ -12,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -171,6 +170,9 @@ private:
     }
 };
 
+// A server login as the client library takes it: keywords and their values.
+using TLogin = std::vector<std::pair<QByteArray, QByteArray>>;
+
 // A second session of the same login, opened at its first need, that reads
 // the rows of datasets read in steps while the main session stays free for
 // every other statement. It takes no lock and writes nothing.
@@ -181,7 +183,7 @@ public:
     TPgReader& operator=(const TPgReader&) = delete;
     ~TPgReader() { Close(); }
 
-    void SetLogin(std::vector<std::pair<QByteArray, QByteArray>> Login) { FLogin = std::move(Login); }
+    void SetLogin(TLogin Login) { FLogin = std::move(Login); }
     // Starts opening the session on a thread of its own, so that the server's
     // login overlaps what the program does meanwhile.
     void StartConnecting() {
@@ -210,7 +212,7 @@ public:
     }
 
 private:
-    static PGconn* Connect(const std::vector<std::pair<QByteArray, QByteArray>>& Login) {
+    static PGconn* Connect(const TLogin& Login) {
         std::vector<const char*> keys, values;
         for (const auto& [key, value] : Login) {
             keys.push_back(key.constData());
@@ -221,7 +223,7 @@ private:
         return PQconnectdbParams(keys.data(), values.data(), 0);
     }
 
-    std::vector<std::pair<QByteArray, QByteArray>> FLogin;
+    TLogin FLogin;
     PGconn* FConn = nullptr;
     std::future<PGconn*> FConnecting;
 };
@@ -234,30 +236,27 @@ public:
         auto value = [&](const char* name) { return ConnectionStringValue(ConnectString, QLatin1String(name)); };
         const TServerAddress address = ParseServerAddress(value("Data Source"));
         const QString& host = address.Host;
-        const QString security = value("Integrated Security");
-        const bool osUser = security.compare(u"SSPI", Qt::CaseInsensitive) == 0
-                            || security.compare(u"True", Qt::CaseInsensitive) == 0
-                            || security.compare(u"Yes", Qt::CaseInsensitive) == 0;
         FConnectionName = ConnectionName;
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), ConnectionName);
-        // The operating-system user is known to the server only over the local
-        // socket; a socket folder may still be given as the Data Source.
-        if (!osUser || host.startsWith(u'/'))
-            db.setHostName(host);
-        if (address.Port)
-            db.setPort(address.Port);
-        db.setDatabaseName(value("Initial Catalog"));
-        if (!osUser) {
-            db.setUserName(value("User ID"));
-            db.setPassword(value("Password"));
+        const TLogin login = SessionLogin(ConnectString, address);
+        QStringList options;
+        for (const auto& [key, setting] : login) {
+            const QString text = QString::fromUtf8(setting);
+            if (key == "host")
+                db.setHostName(text);
+            else if (key == "port")
+                db.setPort(text.toInt());
+            else if (key == "dbname")
+                db.setDatabaseName(text);
+            else if (key == "user")
+                db.setUserName(text);
+            else if (key == "password")
+                db.setPassword(text);
+            else
+                options.append(QString::fromUtf8(key) + u'=' + text);
         }
-        FReader.SetLogin(ReaderLogin(ConnectString, osUser));
-        const QString timeout = value("Connect Timeout");
-        // Keepalives let the client find a server that vanished from the network
-        // while no statement runs, as the server's own settings do the other way round.
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=15;"
-                                            "keepalives_interval=5;keepalives_count=4")
-                                 .arg(timeout.isEmpty() ? QStringLiteral("15") : timeout));
+        db.setConnectOptions(options.join(u';'));
+        FReader.SetLogin(ReaderLogin(login));
         if (!db.open()) {
             const QString message = db.lastError().databaseText().trimmed();
             db = QSqlDatabase();
@@ -474,9 +473,7 @@ private:
     class TPgCursor final : public TDacCursor {
     public:
         TPgCursor(TPgEngine& Engine, std::function<void()> Finish)
-            : TDacCursor(Engine, std::move(Finish)), FPg(&Engine) {
-            Engine.FStreaming = true;
-        }
+            : TDacCursor(Engine, std::move(Finish)), FPg(&Engine) {}
         ~TPgCursor() override {
             if (!FPg || FDrained)
                 return;
@@ -485,20 +482,15 @@ private:
             } catch (const EDatabaseError&) {
                 // The statement's own error, or the session's end, which its next statement tells.
             }
-            FPg->FStreaming = false;
         }
 
     protected:
         bool FetchRows(int MaxRows, TRowSet& Rows) override {
             FDrained = true;  // until the read below ends well: a failed read leaves nothing to drop
-            const auto free = qScopeGuard([this] { FPg->FStreaming = !FDrained; });
             FDrained = !FPg->ReadResults(FState, MaxRows, &Rows);
             return !FDrained;
         }
-        void Detach() override {
-            FPg->FStreaming = false;
-            FPg = nullptr;
-        }
+        void Detach() override { FPg = nullptr; }
 
     private:
         TPgEngine* FPg;
@@ -561,7 +553,8 @@ private:
 
     // Before anything is sent: the session must be free, alive and told who works through it.
     void BeginCommand() {
-        if (FStreaming)
+        // A command in progress is a cursor's statement whose rows still arrive.
+        if (FConn && PQtransactionStatus(FConn) == PQTRANS_ACTIVE)
             FinishCursor();
         CheckSession();
         TellIdentity();
@@ -703,38 +696,50 @@ private:
         return QStringLiteral("%1 (%2@%3)").arg(os::ProgramName(), os::LogonUserName(), os::ComputerName()).left(63);
     }
 
-    // The reading session's login: the main session's, with the settings its
-    // rows are read by given at connection.
-    std::vector<std::pair<QByteArray, QByteArray>> ReaderLogin(const QString& ConnectString, bool OsUser) const {
-        auto value = [&](const char* name) { return ConnectionStringValue(ConnectString, QLatin1String(name)).toUtf8(); };
-        const TServerAddress address = ParseServerAddress(QString::fromUtf8(value("Data Source")));
-        std::vector<std::pair<QByteArray, QByteArray>> login;
-        if (!OsUser || address.Host.startsWith(u'/'))
-            login.emplace_back("host", address.Host.toUtf8());
-        if (address.Port)
-            login.emplace_back("port", QByteArray::number(address.Port));
-        login.emplace_back("dbname", value("Initial Catalog"));
-        if (!OsUser) {
-            login.emplace_back("user", value("User ID"));
-            login.emplace_back("password", value("Password"));
+    // The server login a connection string names, in the client library's words.
+    static TLogin SessionLogin(const QString& ConnectString, const TServerAddress& Address) {
+        auto value = [&](const char* name) { return ConnectionStringValue(ConnectString, QLatin1String(name)); };
+        const QString security = value("Integrated Security");
+        const bool osUser = security.compare(u"SSPI", Qt::CaseInsensitive) == 0
+                            || security.compare(u"True", Qt::CaseInsensitive) == 0
+                            || security.compare(u"Yes", Qt::CaseInsensitive) == 0;
+        TLogin login;
+        // The operating-system user is known to the server only over the local
+        // socket; a socket folder may still be given as the Data Source.
+        if (!osUser || Address.Host.startsWith(u'/'))
+            login.emplace_back("host", Address.Host.toUtf8());
+        if (Address.Port)
+            login.emplace_back("port", QByteArray::number(Address.Port));
+        login.emplace_back("dbname", value("Initial Catalog").toUtf8());
+        if (!osUser) {
+            login.emplace_back("user", value("User ID").toUtf8());
+            login.emplace_back("password", value("Password").toUtf8());
         }
-        const QByteArray timeout = value("Connect Timeout");
-        login.emplace_back("connect_timeout", timeout.isEmpty() ? QByteArray("15") : timeout);
+        const QString timeout = value("Connect Timeout");
+        login.emplace_back("connect_timeout", timeout.isEmpty() ? QByteArray("15") : timeout.toUtf8());
+        // Keepalives let the client find a server that vanished from the network
+        // while no statement runs, as the server's own settings do the other way round.
         login.emplace_back("keepalives", "1");
         login.emplace_back("keepalives_idle", "15");
         login.emplace_back("keepalives_interval", "5");
         login.emplace_back("keepalives_count", "4");
-        login.emplace_back("client_encoding", "UTF8");
-        login.emplace_back("application_name", SessionName().toUtf8());
+        return login;
+    }
+
+    // The reading session's login: the main session's, with the settings its
+    // rows are read by given at connection.
+    TLogin ReaderLogin(TLogin Login) const {
+        Login.emplace_back("client_encoding", "UTF8");
+        Login.emplace_back("application_name", SessionName().toUtf8());
         QByteArray options = "-c DateStyle=ISO,YMD -c lock_timeout=" + LockTimeoutText().toUtf8();
         // Its reads wait no longer than the main session's statements: a slow
         // server cancels them, a silent network ends the session.
         if (FCommandTimeout > 0) {
             options += " -c statement_timeout=" + QByteArray::number(FCommandTimeout);
-            login.emplace_back("tcp_user_timeout", QByteArray::number(FCommandTimeout));
+            Login.emplace_back("tcp_user_timeout", QByteArray::number(FCommandTimeout));
         }
-        login.emplace_back("options", options);
-        return login;
+        Login.emplace_back("options", options);
+        return Login;
     }
 
     // The lock timeout in the server's unit (ms); 0 waits without end.
@@ -870,7 +875,6 @@ private:
 
     PGconn* FConn = nullptr;
     TPgReader FReader;
-    bool FStreaming = false;  // a statement's rows still arrive on this session
     int FLockTimeout = 0;
     int FCommandTimeout = -1;
     QString FConnectionName;
