@@ -72,13 +72,25 @@ int TVhSchema::LatestVersion(TEngineKind AEngine) {
 
 int TVhSchema::CurrentVersion() {
     FConnection.Open();
-    if (!FConnection.Handle().tables().contains(kVersionTable, Qt::CaseInsensitive))
+    if (!HasVersionTable())
         return 0;
     const std::unique_ptr<TCustomDADataSet> query(FConnection.CreateDataSet(nullptr));
     query->SetReadOnly(true);
     query->SetSQL(QStringLiteral("SELECT MAX(Version) AS Version FROM VhSchemaVersion"));
     query->Open();
     return query->FieldByName(QStringLiteral("Version"))->AsInteger();
+}
+
+bool TVhSchema::HasVersionTable() {
+    const std::unique_ptr<TCustomDADataSet> query(FConnection.CreateDataSet(nullptr));
+    query->SetReadOnly(true);
+    query->SetSQL(FConnection.EngineKind() == TEngineKind::SQLite
+                      ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :Name "
+                                       "COLLATE NOCASE")
+                      : QStringLiteral("SELECT relname FROM pg_class WHERE oid = to_regclass(:Name)"));
+    query->ParamByName(QStringLiteral("Name"))->SetAsString(kVersionTable);
+    query->Open();
+    return !query->IsEmpty();
 }
 
 QList<int> TVhSchema::Migrate(int AUpToVersion) {

@@ -39,6 +39,7 @@ public:
     QList<int> Migrate(int AUpToVersion = INT_MAX);
 
 private:
+    bool HasVersionTable();
     void Apply(const TVhMigration& AMigration);
 
     TMSConnection& FConnection;

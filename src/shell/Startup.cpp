@@ -5,7 +5,9 @@
 #include "charges/fmCfgChargeEdit.h"
 #include "charges/fmCfgChargeList.h"
 #include "charges/fmChangeBondAmount.h"
+#include "config/VarnholtCfg.h"
 #include "mastcfg/dmMastCfg.h"
+#include "platform/dac/PreparedSessions.h"
 #include "platform/ui/ApplicationErrors.h"
 #include "shell/ApplicationObjects.h"
 #include "shell/ChargeListHooks.h"
@@ -15,6 +17,10 @@
 #include <QTimer>
 
 namespace {
+
+// The server sessions the start opens: the program settings' lookup, two of
+// the master configuration, the charges', and the login's three.
+constexpr int kStartSessions = 7;
 
 template <class T>
 TVhCreationItem Step(T*& AObjectRef, const char* AName, const char* ACaption) {
@@ -26,6 +32,16 @@ TVhCreationItem Step(T*& AObjectRef, const char* AName, const char* ACaption) {
             return object;
         },
         QString::fromLatin1(ACaption), true);
+}
+
+// Has the site's server sessions opened ahead, so that their logins overlap the start.
+void PrepareSiteSessions() {
+    try {
+        const TVarnholtIni ini;
+        DacPrepareSessions(ini.ConnectionString(), kStartSessions);
+    } catch (const std::exception&) {
+        // The first module to open the site tells what is wrong with it.
+    }
 }
 
 } // namespace
@@ -55,6 +71,7 @@ int RunApplication(const QList<TVhCreationItem>& AItems) {
     try {
         QCoreApplication::setApplicationName(QStringLiteral("Charge Configuration"));
         SetChargeListHooks();
+        PrepareSiteSessions();
         RunStartupSteps(AItems);
         if (QWidget* mainForm = Application().MainForm()) {
             // Shown from inside the loop, so that its first show can end the loop.

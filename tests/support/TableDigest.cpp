@@ -1,32 +1,41 @@
 #include "TableDigest.h"
 
 #include "platform/dac/MSConnection.h"
+#include "platform/dac/MSQuery.h"
 
 #include <QCryptographicHash>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringList>
+
+namespace {
+
+// A query read whole, values as stored (no trimming).
+void OpenQuery(TMSQuery& AQuery, TMSConnection& AConnection, const QString& ASql) {
+    AQuery.SetConnection(&AConnection);
+    AQuery.SetReadOnly(true);
+    AQuery.SetSQL(ASql);
+    AQuery.Open();
+}
+
+}  // namespace
 
 QString TableDigest(TMSConnection& AConnection, const QString& ATable, const QString& AWhere) {
     AConnection.Open();
     const QString table = TDacEngine::QuoteName(ATable);
-    QSqlQuery shape(AConnection.Handle());
-    shape.exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(table));
+    TMSQuery shape;
+    OpenQuery(shape, AConnection, QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(table));
     QStringList order;
-    for (int c = 1; c <= shape.record().count(); ++c) order << QString::number(c);
-    QSqlQuery rows(AConnection.Handle());
-    rows.setForwardOnly(true);
-    rows.exec(
-        QStringLiteral("SELECT * FROM %1%2 ORDER BY %3")
-            .arg(table, AWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + AWhere, order.join(u',')));
+    for (int c = 1; c <= shape.FieldCount(); ++c) order << QString::number(c);
+    TMSQuery rows;
+    OpenQuery(rows, AConnection,
+              QStringLiteral("SELECT * FROM %1%2 ORDER BY %3")
+                  .arg(table, AWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + AWhere, order.join(u',')));
     QCryptographicHash hash(QCryptographicHash::Sha1);
     qint64 count = 0;
-    while (rows.next()) {
+    for (rows.First(); !rows.Eof(); rows.Next()) {
         ++count;
-        for (int c = 0; c < order.size(); ++c)
-            hash.addData(
-                (rows.value(c).isNull() ? QStringLiteral("<null>") : rows.value(c).toString()).toUtf8() +
-                '\x1f');
+        for (int c = 0; c < rows.FieldCount(); ++c)
+            hash.addData((rows.Fields(c)->IsNull() ? QStringLiteral("<null>") : rows.Fields(c)->AsString()).toUtf8() +
+                         '\x1f');
         hash.addData("\x1e");
     }
     return QStringLiteral("%1:%2").arg(count).arg(QString::fromLatin1(hash.result().toHex()));
@@ -35,12 +44,13 @@ QString TableDigest(TMSConnection& AConnection, const QString& ATable, const QSt
 QMap<QString, QString> DatabaseDigest(TMSConnection& AConnection) {
     AConnection.Open();
     const bool sqlite = AConnection.EngineKind() == TEngineKind::SQLite;
-    QSqlQuery tables(AConnection.Handle());
-    tables.exec(sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
-                       : QStringLiteral("SELECT table_name FROM information_schema.tables "
-                                        "WHERE table_schema = 'public' AND table_type = 'BASE TABLE'"));
+    TMSQuery tables;
+    OpenQuery(tables, AConnection,
+              sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
+                     : QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                      "WHERE table_schema = 'public' AND table_type = 'BASE TABLE'"));
     QStringList names;
-    while (tables.next()) names << tables.value(0).toString();
+    for (tables.First(); !tables.Eof(); tables.Next()) names << tables.Fields(0)->AsString();
     QMap<QString, QString> digests;
     for (const QString& name : names) digests.insert(name, TableDigest(AConnection, name));
     return digests;

@@ -97,7 +97,8 @@ public:
     TEngineKind EngineKind() const;
     // The engine of the open connection; throws when closed.
     TDacEngine* Engine() const;
-    // The Qt connection, unique to this object; invalid while closed.
+    // The Qt connection of an open SQLite database, unique to this object;
+    // invalid while closed and on PostgreSQL, whose sessions the engine opens itself.
     QSqlDatabase Handle() const;
     TMSConnectionOptions* Options() const { return FOptions; }
 

@@ -4,18 +4,15 @@
 #include "platform/dac/Engines_p.h"
 #include "platform/dac/NamedLocks_p.h"
 #include "platform/dac/Params.h"
+#include "platform/dac/PgSessions_p.h"
 #include "platform/dac/RowSet_p.h"
 #include "platform/dac/SessionIdentity.h"
 #include "platform/dac/Values_p.h"
-#include "platform/os/OsServices.h"
 
 #include <QDeadlineTimer>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -170,9 +167,6 @@ private:
     }
 };
 
-// A server login as the client library takes it: keywords and their values.
-using TLogin = std::vector<std::pair<QByteArray, QByteArray>>;
-
 // A second session of the same login, opened at its first need, that reads
 // the rows of datasets read in steps while the main session stays free for
 // every other statement. It takes no lock and writes nothing.
@@ -183,19 +177,19 @@ public:
     TPgReader& operator=(const TPgReader&) = delete;
     ~TPgReader() { Close(); }
 
-    void SetLogin(TLogin Login) { FLogin = std::move(Login); }
+    void SetLogin(TPgLogin Login) { FLogin = std::move(Login); }
     // Starts opening the session on a thread of its own, so that the server's
     // login overlaps what the program does meanwhile.
     void StartConnecting() {
         if (!FConn && !FConnecting.valid() && !FLogin.empty())
-            FConnecting = std::async(std::launch::async, [Login = FLogin] { return Connect(Login); });
+            FConnecting = std::async(std::launch::async, [Login = FLogin] { return PgConnect(Login); });
     }
     // The session; null when it cannot be had (then the main session reads).
     PGconn* Connection() {
         if (FConn && PQstatus(FConn) != CONNECTION_OK)
             Close();
         if (!FConn && !FLogin.empty()) {
-            FConn = FConnecting.valid() ? FConnecting.get() : Connect(FLogin);
+            FConn = FConnecting.valid() ? FConnecting.get() : PgConnect(FLogin);
             if (PQstatus(FConn) != CONNECTION_OK) {
                 Close();
                 FLogin.clear();  // a server that refuses a second session is not asked again
@@ -212,67 +206,32 @@ public:
     }
 
 private:
-    static PGconn* Connect(const TLogin& Login) {
-        std::vector<const char*> keys, values;
-        for (const auto& [key, value] : Login) {
-            keys.push_back(key.constData());
-            values.push_back(value.constData());
-        }
-        keys.push_back(nullptr);
-        values.push_back(nullptr);
-        return PQconnectdbParams(keys.data(), values.data(), 0);
-    }
-
-    TLogin FLogin;
+    TPgLogin FLogin;
     PGconn* FConn = nullptr;
     std::future<PGconn*> FConnecting;
 };
 
 class TPgEngine final : public TDacEngine {
 public:
+    ~TPgEngine() override { Close(); }
+
     TEngineKind Kind() const override { return TEngineKind::PostgreSQL; }
 
-    void Open(const QString& ConnectionName, const QString& ConnectString, const QString& /*BaseFolder*/) override {
-        auto value = [&](const char* name) { return ConnectionStringValue(ConnectString, QLatin1String(name)); };
-        const TServerAddress address = ParseServerAddress(value("Data Source"));
-        const QString& host = address.Host;
-        FConnectionName = ConnectionName;
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), ConnectionName);
-        const TLogin login = SessionLogin(ConnectString, address);
-        QStringList options;
-        for (const auto& [key, setting] : login) {
-            const QString text = QString::fromUtf8(setting);
-            if (key == "host")
-                db.setHostName(text);
-            else if (key == "port")
-                db.setPort(text.toInt());
-            else if (key == "dbname")
-                db.setDatabaseName(text);
-            else if (key == "user")
-                db.setUserName(text);
-            else if (key == "password")
-                db.setPassword(text);
-            else
-                options.append(QString::fromUtf8(key) + u'=' + text);
-        }
-        db.setConnectOptions(options.join(u';'));
+    void Open(const QString& /*ConnectionName*/, const QString& ConnectString, const QString& /*BaseFolder*/) override {
+        const TPgLogin login = PgSessionLogin(ConnectString);
         FReader.SetLogin(ReaderLogin(login));
-        if (!db.open()) {
-            const QString message = db.lastError().databaseText().trimmed();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(ConnectionName);
-            throw OpenError(message, host);
+        // A session opened ahead is taken when there is one; one that the
+        // server ended while it waited is replaced by a new one.
+        if (PGconn* prepared = TakePreparedPgSession(login)) {
+            try {
+                Begin(prepared, ConnectString);
+                return;
+            } catch (const EDatabaseError& error) {
+                if (error.Kind() != TDbErrorKind::ConnectionLost)
+                    throw;
+            }
         }
-        FConn = *static_cast<PGconn* const*>(db.driver()->handle().constData());
-        FDatabaseName = QString::fromUtf8(PQdb(FConn));
-        PQsetNoticeReceiver(FConn, &TPgEngine::ReceiveNotice, this);
-        try {
-            IdentifySession();
-        } catch (...) {
-            db = QSqlDatabase();
-            Close();  // the server session goes with the connection
-            throw;
-        }
+        Begin(PgConnect(login), ConnectString);
     }
 
     void Close() override {
@@ -280,12 +239,30 @@ public:
             return;
         DetachCursor();
         FReader.Close();
+        PQfinish(FConn);
         FConn = nullptr;
-        {
-            QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
-            db.close();
+    }
+
+    // Makes Session the engine's session and tells it who works through it;
+    // throws, ending it, when its login failed or that first statement does.
+    void Begin(PGconn* Session, const QString& ConnectString) {
+        if (PQstatus(Session) != CONNECTION_OK) {
+            const QString message = QString::fromUtf8(PQerrorMessage(Session)).trimmed();
+            PQfinish(Session);
+            const QString source = ConnectionStringValue(ConnectString, QStringLiteral("Data Source"));
+            throw OpenError(message, ParseServerAddress(source).Host);
         }
-        QSqlDatabase::removeDatabase(FConnectionName);
+        FConn = Session;
+        FLostCause.clear();
+        FPrepared.clear();
+        FDatabaseName = QString::fromUtf8(PQdb(FConn));
+        PQsetNoticeReceiver(FConn, &TPgEngine::ReceiveNotice, this);
+        try {
+            IdentifySession();
+        } catch (...) {
+            Close();
+            throw;
+        }
     }
 
     QString DatabaseName() const override { return FDatabaseName; }
@@ -672,65 +649,25 @@ private:
             engine->FLostCause = QString::fromUtf8(PQresultErrorField(Notice, PG_DIAG_MESSAGE_PRIMARY)).trimmed();
     }
 
-    // Names the session after program, user and computer, as the server's
-    // activity list shows it, and has the server probe an idle connection so
-    // that the session of a workstation that died, and its locks, go within a
-    // minute; sets the date style and lock timeout and tells it who works
-    // through it in the same statement, one round trip for a new session.
+    // Has the server probe an idle connection so that the session of a
+    // workstation that died, and its locks, go within a minute; sets the date
+    // style and lock timeout and tells it who works through it in the same
+    // statement, one round trip for a new session. The login named it.
     void IdentifySession() {
-        const QString name = SessionName();
         FIdentityVersion = DacSessionIdentityVersion();
-        Execute(QStringLiteral("SELECT set_config('application_name', $1, false), "
-                               "set_config('DateStyle', 'ISO, YMD', false), "
-                               "set_config('lock_timeout', $2, false), "
+        Execute(QStringLiteral("SELECT set_config('DateStyle', 'ISO, YMD', false), "
+                               "set_config('lock_timeout', $1, false), "
                                "set_config('tcp_keepalives_idle', '15', false), "
                                "set_config('tcp_keepalives_interval', '5', false), "
                                "set_config('tcp_keepalives_count', '4', false), "
                                "set_config('tcp_user_timeout', '40000', false), ") +
-                    IdentitySettings(3),
-                QVariantList{name, LockTimeoutText()} + IdentityValues(), nullptr);
-    }
-
-    // The session's name in the server's activity list.
-    static QString SessionName() {
-        return QStringLiteral("%1 (%2@%3)").arg(os::ProgramName(), os::LogonUserName(), os::ComputerName()).left(63);
-    }
-
-    // The server login a connection string names, in the client library's words.
-    static TLogin SessionLogin(const QString& ConnectString, const TServerAddress& Address) {
-        auto value = [&](const char* name) { return ConnectionStringValue(ConnectString, QLatin1String(name)); };
-        const QString security = value("Integrated Security");
-        const bool osUser = security.compare(u"SSPI", Qt::CaseInsensitive) == 0
-                            || security.compare(u"True", Qt::CaseInsensitive) == 0
-                            || security.compare(u"Yes", Qt::CaseInsensitive) == 0;
-        TLogin login;
-        // The operating-system user is known to the server only over the local
-        // socket; a socket folder may still be given as the Data Source.
-        if (!osUser || Address.Host.startsWith(u'/'))
-            login.emplace_back("host", Address.Host.toUtf8());
-        if (Address.Port)
-            login.emplace_back("port", QByteArray::number(Address.Port));
-        login.emplace_back("dbname", value("Initial Catalog").toUtf8());
-        if (!osUser) {
-            login.emplace_back("user", value("User ID").toUtf8());
-            login.emplace_back("password", value("Password").toUtf8());
-        }
-        const QString timeout = value("Connect Timeout");
-        login.emplace_back("connect_timeout", timeout.isEmpty() ? QByteArray("15") : timeout.toUtf8());
-        // Keepalives let the client find a server that vanished from the network
-        // while no statement runs, as the server's own settings do the other way round.
-        login.emplace_back("keepalives", "1");
-        login.emplace_back("keepalives_idle", "15");
-        login.emplace_back("keepalives_interval", "5");
-        login.emplace_back("keepalives_count", "4");
-        return login;
+                    IdentitySettings(2),
+                QVariantList{LockTimeoutText()} + IdentityValues(), nullptr);
     }
 
     // The reading session's login: the main session's, with the settings its
     // rows are read by given at connection.
-    TLogin ReaderLogin(TLogin Login) const {
-        Login.emplace_back("client_encoding", "UTF8");
-        Login.emplace_back("application_name", SessionName().toUtf8());
+    TPgLogin ReaderLogin(TPgLogin Login) const {
         QByteArray options = "-c DateStyle=ISO,YMD -c lock_timeout=" + LockTimeoutText().toUtf8();
         // Its reads wait no longer than the main session's statements: a slow
         // server cancels them, a silent network ends the session.
@@ -877,7 +814,6 @@ private:
     TPgReader FReader;
     int FLockTimeout = 0;
     int FCommandTimeout = -1;
-    QString FConnectionName;
     QString FDatabaseName;
     QString FLostCause;  // why the session ended; empty while it lives
     quint64 FIdentityVersion = 0;  // of the identity last told to the session
