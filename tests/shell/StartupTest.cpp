@@ -32,10 +32,15 @@ using StartupTest = ShellTest;
 // dialog and may run the program.
 class StartupOnSiteTest : public ShellTest {
 protected:
+    explicit StartupOnSiteTest(TestEngine AEngine = TestEngine::SQLite) : FEngine(AEngine) {}
+
     void SetUp() override {
-        FDatabase.Migrate();
+        if (FEngine == TestEngine::PostgreSQL && !RequirePg())
+            return;
+        FDatabase = std::make_unique<TestDatabase>(FEngine);
+        FDatabase->Migrate();
         TMSConnection connection;
-        connection.SetConnectString(FDatabase.ConnectString());
+        connection.SetConnectString(FDatabase->ConnectString());
         FillProgramList(connection);
         connection.ExecSQL(QStringLiteral("INSERT INTO Users (UserName, PerNo, WindowsUserName, "
                                           "UseWindowsAuthentication, UniqueKey) VALUES ('clerk', 'P1', :Name, TRUE, 'U1')"),
@@ -43,16 +48,17 @@ protected:
         connection.ExecSQL(QStringLiteral("INSERT INTO AccessV4 (SUITE, MODULE, SECTION, LEVEL, PERNO, UNIQUEKEY) "
                                           "VALUES ('KXR', 'CHARGECFG', 'RUN', 'FA', 'P1', 'G1')"));
         FSite = std::make_unique<TestSite>(
-            SiteIniText(FDatabase.ConnectString(), "[UserAccess]\r\nUseWindowsAuthentication=1\r\n"));
+            SiteIniText(FDatabase->ConnectString(), "[UserAccess]\r\nUseWindowsAuthentication=1\r\n"));
     }
 
     void Execute(const QString& ASql) {
         TMSConnection connection;
-        connection.SetConnectString(FDatabase.ConnectString());
+        connection.SetConnectString(FDatabase->ConnectString());
         connection.ExecSQL(ASql);
     }
 
-    TestDatabase FDatabase{TestEngine::SQLite};
+    TestEngine FEngine;
+    std::unique_ptr<TestDatabase> FDatabase;
     std::unique_ptr<TestSite> FSite;
 };
 
@@ -103,7 +109,7 @@ TEST_F(StartupTest, FailingCreationHandlerIsShownAndStartUpGoesOn) {
 
 TEST_F(StartupOnSiteTest, AnErrorInADataModulesCreationIsShownAndStartUpGoesOn) {
     TMSConnection connection;
-    connection.SetConnectString(FDatabase.ConnectString());
+    connection.SetConnectString(FDatabase->ConnectString());
     connection.ExecSQL(QStringLiteral("DROP TABLE SHAREDINI"));
     TDialogScript script;
     RunStartupSteps(StartupItems());
@@ -140,7 +146,7 @@ TEST_F(StartupOnSiteTest, AFailureInTheFirstShowEndsTheProcessWithExitCode1After
     EXPECT_EQ(program.exitCode(), 1);
     const QStringList messages = QString::fromUtf8(program.readAllStandardOutput()).split(QChar(0x1e), Qt::SkipEmptyParts);
     ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
-    const QString file = ConnectionStringValue(FDatabase.ConnectString(), QStringLiteral("Data Source"));
+    const QString file = ConnectionStringValue(FDatabase->ConnectString(), QStringLiteral("Data Source"));
     EXPECT_EQ(messages[0], "no such table: FSS_Category\n\nDatabase file: \"" + file + "\"\r\nDataSet: tblFSS_Category");
 }
 
@@ -207,6 +213,45 @@ TEST_F(StartupOnSiteTest, ProgramRunsUntilTheMainWindowIsClosedWithYes) {
     EXPECT_EQ(QCoreApplication::applicationName(), "Charge Configuration");
     EXPECT_EQ(frmCfgChargeList, nullptr);
     EXPECT_EQ(dtmAccess, nullptr);
+}
+
+class StartupOnPgSiteTest : public StartupOnSiteTest {
+protected:
+    StartupOnPgSiteTest() : StartupOnSiteTest(TestEngine::PostgreSQL) {}
+};
+
+// The start opens the site's server sessions ahead: each of them serves one of
+// its connections (a session never used would wait idle on the server).
+TEST_F(StartupOnPgSiteTest, EverySessionOpenedAheadServesTheStart) {
+    if (!FDatabase)
+        return;
+    TMSConnection watch;
+    watch.SetConnectString(FDatabase->ConnectString());
+    watch.Open();
+    TDialogScript script;
+    script.Answer(mrYes);
+    QVariantList sessions;  // never used, all
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!frmCfgChargeList || !frmCfgChargeList->isVisible())
+            return;
+        closer.stop();
+        sessions = watch.Engine()->FirstRow(
+            QStringLiteral("SELECT COUNT(*) FILTER (WHERE query = ''), COUNT(*) FROM pg_stat_activity "
+                           "WHERE datname = current_database() AND pid <> pg_backend_pid()"),
+            {});
+        frmCfgChargeList->close();
+    });
+    closer.start(0);
+    QTimer guard;  // ends a loop that the close failed to end
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+
+    EXPECT_EQ(RunApplication(StartupItems()), 0);
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions[0].toInt(), 0);
+    EXPECT_GE(sessions[1].toInt(), 7);
 }
 
 TEST_F(StartupOnSiteTest, TheAboutItemShowsTheAboutBoxOfTheProgramAndItsDatabase) {
