@@ -12,6 +12,7 @@
 // Pairing: TPairedTimer times both sides of each iteration and reports the
 // dataset's time, with the raw time and their ratio as counters.
 #include "platform/dac/MSConnection.h"
+#include "platform/dac/PgSession.h"
 
 #include <QSqlDriver>
 #include <benchmark/benchmark.h>
@@ -82,14 +83,19 @@ private:
     size_t FBytes = 0;
 };
 
-template <typename T>
-T DriverHandle(TMSConnection& AConnection) {
+// The engines' own handles of the connection, opened first.
+inline sqlite3* SQLiteHandle(TMSConnection& AConnection) {
     AConnection.Open();
-    return *static_cast<T const*>(AConnection.Handle().driver()->handle().constData());
+    return *static_cast<sqlite3* const*>(AConnection.Handle().driver()->handle().constData());
+}
+
+inline PGconn* PgHandle(TMSConnection& AConnection) {
+    AConnection.Open();
+    return DacPgSession(AConnection);
 }
 
 inline TRows ReadSQLite(TMSConnection& AConnection, const QByteArray& ASql) {
-    sqlite3* db = DriverHandle<sqlite3*>(AConnection);
+    sqlite3* db = SQLiteHandle(AConnection);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, ASql.constData(), int(ASql.size()), &statement, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
@@ -155,7 +161,7 @@ inline void ReadPgRow(const PGresult* AResult, const std::vector<TPgKind>& AKind
 }
 
 inline TRows ReadPg(TMSConnection& AConnection, const QByteArray& ASql) {
-    PGconn* conn = DriverHandle<PGconn*>(AConnection);
+    PGconn* conn = PgHandle(AConnection);
     if (!PQsendQueryParams(conn, ASql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
         || !PQsetSingleRowMode(conn))
         throw std::runtime_error(PQerrorMessage(conn));

@@ -107,7 +107,7 @@ QByteArray Key(int AKind, int AIndex) {
 
 // The plain writer on SQLite: each statement prepared once, run per row.
 void PlainSQLite(TMSConnection& AConnection, const std::vector<TChargeRow>& ARows) {
-    sqlite3* db = FairRaw::DriverHandle<sqlite3*>(AConnection);
+    sqlite3* db = FairRaw::SQLiteHandle(AConnection);
     auto prepare = [db](const QByteArray& ASql) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, ASql.constData(), int(ASql.size()), &statement, nullptr) != SQLITE_OK)
@@ -156,7 +156,7 @@ void PlainSQLite(TMSConnection& AConnection, const std::vector<TChargeRow>& ARow
 
 // The plain writer on PostgreSQL: each statement prepared once, run per row.
 void PlainPg(TMSConnection& AConnection, const std::vector<TChargeRow>& ARows) {
-    PGconn* conn = FairRaw::DriverHandle<PGconn*>(AConnection);
+    PGconn* conn = FairRaw::PgHandle(AConnection);
     auto check = [conn](PGresult* AResult) {
         const ExecStatusType status = PQresultStatus(AResult);
         PQclear(AResult);

@@ -3,7 +3,9 @@
 #include "platform/dac/DbErrors_p.h"
 #include "platform/dac/Engines_p.h"
 #include "platform/dac/NamedLocks_p.h"
+#include "platform/dac/MSConnection.h"
 #include "platform/dac/Params.h"
+#include "platform/dac/PgSession.h"
 #include "platform/dac/PgSessions_p.h"
 #include "platform/dac/RowSet_p.h"
 #include "platform/dac/SessionIdentity.h"
@@ -214,6 +216,8 @@ private:
 class TPgEngine final : public TDacEngine {
 public:
     ~TPgEngine() override { Close(); }
+
+    PGconn* Session() const { return FConn; }
 
     TEngineKind Kind() const override { return TEngineKind::PostgreSQL; }
 
@@ -824,3 +828,10 @@ private:
 }  // namespace
 
 std::unique_ptr<TDacEngine> NewPgEngine() { return std::make_unique<TPgEngine>(); }
+
+PGconn* DacPgSession(const TMSConnection& AConnection) {
+    if (!AConnection.Connected())
+        return nullptr;
+    const auto* engine = dynamic_cast<const TPgEngine*>(AConnection.Engine());
+    return engine ? engine->Session() : nullptr;
+}
