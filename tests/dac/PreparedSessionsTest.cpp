@@ -38,6 +38,13 @@ protected:
         return pids;
     }
 
+    // Opens ACount sessions ahead and waits until the server shows them; their pids.
+    QSet<int> Prepare(int ACount, int ALifeMsecs = kPreparedSessionLifeMsecs) {
+        DacPrepareSessions(ConnectString(), ACount, ALifeMsecs);
+        EXPECT_TRUE(WaitFor([&] { return OtherSessions().size() == ACount; }));
+        return OtherSessions();
+    }
+
     static int SessionOf(TMSConnection& AConnection) {
         AConnection.Open();
         return AConnection.Engine()->FirstRow(QStringLiteral("SELECT pg_backend_pid()"), {}).value(0).toInt();
@@ -66,9 +73,8 @@ std::unique_ptr<TMSConnection> Connection(const QString& AConnectString) {
 TEST_F(PreparedSessions, TheConnectionsThatOpenNextTakeThemAndLaterOnesOpenTheirOwn) {
     if (!FDatabase)
         return;
-    DacPrepareSessions(ConnectString(), 2);
-    ASSERT_TRUE(WaitFor([&] { return OtherSessions().size() == 2; }));
-    const QSet<int> prepared = OtherSessions();
+    const QSet<int> prepared = Prepare(2);
+    ASSERT_EQ(prepared.size(), 2);
 
     const auto first = Connection(ConnectString());
     const auto second = Connection(ConnectString());
@@ -86,9 +92,8 @@ TEST_F(PreparedSessions, TheConnectionsThatOpenNextTakeThemAndLaterOnesOpenTheir
 TEST_F(PreparedSessions, OnlyAConnectionOfTheSameLoginTakesOne) {
     if (!FDatabase)
         return;
-    DacPrepareSessions(ConnectString(), 1);
-    ASSERT_TRUE(WaitFor([&] { return OtherSessions().size() == 1; }));
-    const QSet<int> prepared = OtherSessions();
+    const QSet<int> prepared = Prepare(1);
+    ASSERT_EQ(prepared.size(), 1);
 
     PgTestDatabase elsewhere;
     const auto other = Connection(elsewhere.ConnectString());
@@ -102,9 +107,9 @@ TEST_F(PreparedSessions, OnlyAConnectionOfTheSameLoginTakesOne) {
 TEST_F(PreparedSessions, OneThatTheServerEndedMeanwhileIsReplacedByANewSession) {
     if (!FDatabase)
         return;
-    DacPrepareSessions(ConnectString(), 1);
-    ASSERT_TRUE(WaitFor([&] { return OtherSessions().size() == 1; }));
-    const int ended = *OtherSessions().cbegin();
+    const QSet<int> prepared = Prepare(1);
+    ASSERT_EQ(prepared.size(), 1);
+    const int ended = *prepared.cbegin();
     FWatch.Engine()->FirstRow(QStringLiteral("SELECT pg_terminate_backend($1)"), {ended});
     ASSERT_TRUE(WaitFor([&] { return OtherSessions().isEmpty(); }));
 
@@ -117,8 +122,7 @@ TEST_F(PreparedSessions, OneThatTheServerEndedMeanwhileIsReplacedByANewSession) 
 TEST_F(PreparedSessions, ThoseNotTakenEndAfterTheirLife) {
     if (!FDatabase)
         return;
-    DacPrepareSessions(ConnectString(), 2, 3000);
-    ASSERT_TRUE(WaitFor([&] { return OtherSessions().size() == 2; }));
+    ASSERT_EQ(Prepare(2, 3000).size(), 2);
     EXPECT_TRUE(WaitFor([&] { return OtherSessions().isEmpty(); }));
     const auto connection = Connection(ConnectString());
     connection->Open();

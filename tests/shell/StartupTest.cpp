@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -49,6 +50,26 @@ protected:
                                           "VALUES ('KXR', 'CHARGECFG', 'RUN', 'FA', 'P1', 'G1')"));
         FSite = std::make_unique<TestSite>(
             SiteIniText(FDatabase->ConnectString(), "[UserAccess]\r\nUseWindowsAuthentication=1\r\n"));
+    }
+
+    // Runs the program; once the loop shows its main window, AAtShow runs
+    // (and closes it). Start-up pumps events too, hence the wait for the loop.
+    static int RunUntilShown(const std::function<void()>& AAtShow) {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!frmCfgChargeList || !frmCfgChargeList->isVisible())
+                return;
+            closer.stop();
+            AAtShow();
+        });
+        closer.start(0);
+        QTimer guard; // ends a loop that the close failed to end
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        guard.start(20000);
+        const int exitCode = RunApplication(StartupItems());
+        EXPECT_FALSE(closer.isActive());
+        return exitCode;
     }
 
     void Execute(const QString& ASql) {
@@ -186,27 +207,15 @@ TEST_F(StartupOnSiteTest, AUserWithoutAccessIsTurnedAwayAndTheProgramEnds) {
 TEST_F(StartupOnSiteTest, ProgramRunsUntilTheMainWindowIsClosedWithYes) {
     TDialogScript script;
     script.Answer(mrNo).Answer(mrYes);
-    // Start-up pumps events too, so the closer waits until the loop shows the main window.
-    QTimer closer;
     QString statusUser;
     QString statusAccess;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (!frmCfgChargeList || !frmCfgChargeList->isVisible())
-            return;
-        closer.stop();
-        statusUser = frmCfgChargeList->findChild<QLabel*>(QStringLiteral("Panel0"))->text();
-        statusAccess = frmCfgChargeList->findChild<QLabel*>(QStringLiteral("Panel1"))->text();
-        frmCfgChargeList->close(); // answered No: the program goes on
-        frmCfgChargeList->close();
-    });
-    closer.start(0);
-    QTimer guard; // ends a loop that the close failed to end
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    guard.start(10000);
-
-    EXPECT_EQ(RunApplication(StartupItems()), 0);
-    EXPECT_FALSE(closer.isActive());
+    EXPECT_EQ(RunUntilShown([&] {
+                  statusUser = frmCfgChargeList->findChild<QLabel*>(QStringLiteral("Panel0"))->text();
+                  statusAccess = frmCfgChargeList->findChild<QLabel*>(QStringLiteral("Panel1"))->text();
+                  frmCfgChargeList->close(); // answered No: the program goes on
+                  frmCfgChargeList->close();
+              }),
+              0);
     EXPECT_EQ(statusUser, "clerk");
     EXPECT_EQ(statusAccess, "Access: FA");
     EXPECT_EQ(script.Messages().size(), 2);
@@ -231,24 +240,14 @@ TEST_F(StartupOnPgSiteTest, EverySessionOpenedAheadServesTheStart) {
     TDialogScript script;
     script.Answer(mrYes);
     QVariantList sessions;  // never used, all
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (!frmCfgChargeList || !frmCfgChargeList->isVisible())
-            return;
-        closer.stop();
-        sessions = watch.Engine()->FirstRow(
-            QStringLiteral("SELECT COUNT(*) FILTER (WHERE query = ''), COUNT(*) FROM pg_stat_activity "
-                           "WHERE datname = current_database() AND pid <> pg_backend_pid()"),
-            {});
-        frmCfgChargeList->close();
-    });
-    closer.start(0);
-    QTimer guard;  // ends a loop that the close failed to end
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    guard.start(20000);
-
-    EXPECT_EQ(RunApplication(StartupItems()), 0);
+    EXPECT_EQ(RunUntilShown([&] {
+                  sessions = watch.Engine()->FirstRow(
+                      QStringLiteral("SELECT COUNT(*) FILTER (WHERE query = ''), COUNT(*) FROM pg_stat_activity "
+                                     "WHERE datname = current_database() AND pid <> pg_backend_pid()"),
+                      {});
+                  frmCfgChargeList->close();
+              }),
+              0);
     ASSERT_EQ(sessions.size(), 2);
     EXPECT_EQ(sessions[0].toInt(), 0);
     EXPECT_GE(sessions[1].toInt(), 7);
