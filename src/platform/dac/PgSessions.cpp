@@ -15,7 +15,8 @@
 namespace {
 
 // The sessions prepared for one login, opened one after another by a thread
-// of their own, so that each login has the processor the server leaves.
+// of their own: logins at once would contend for the processor with each
+// other and with the program, and the first would be ready later.
 class TPreparedBatch {
 public:
     TPreparedBatch(TPgLogin Login, int Count) : FLogin(std::move(Login)), FWanted(Count) {
