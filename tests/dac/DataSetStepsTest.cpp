@@ -3,9 +3,6 @@
 #include "platform/dac/Engine.h"
 #include "platform/dac/Fields.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
 #include <functional>
 #include <utility>
 #include <vector>
@@ -60,14 +57,6 @@ protected:
         return ids;
     }
     static std::vector<int> AllIds() { return FirstIds(kRows); }
-
-    // Lets the program wait for the user until ADone holds (or a generous deadline passes).
-    static bool WaitFor(const std::function<bool()>& ADone) {
-        const QDeadlineTimer deadline(30000);
-        while (!ADone() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return ADone();
-    }
 };
 
 TEST_P(DataSetSteps, OpenReadsTheFirstRowsAndTheRestFollowsWhileTheProgramWaits) {

@@ -3,11 +3,8 @@
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/PreparedSessions.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSet>
-#include <functional>
 
 namespace {
 
@@ -48,14 +45,6 @@ protected:
     static int SessionOf(TMSConnection& AConnection) {
         AConnection.Open();
         return AConnection.Engine()->FirstRow(QStringLiteral("SELECT pg_backend_pid()"), {}).value(0).toInt();
-    }
-
-    // Lets the program run its events until ADone holds (or a generous deadline passes).
-    static bool WaitFor(const std::function<bool()>& ADone) {
-        const QDeadlineTimer deadline(30000);
-        while (!ADone() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return ADone();
     }
 
     std::unique_ptr<PgTestDatabase> FDatabase;
