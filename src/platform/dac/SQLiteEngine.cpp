@@ -433,8 +433,7 @@ public:
     bool Alive() override { return FDb != nullptr; }
 
     void ExecScript(const QString& Sql) override {
-        FinishCursor();
-        FWriteGuard.BeforeWrite();  // a script returns no rows: it is run to write
+        BeforeStatement(false);  // a script returns no rows: it is run to write
         char* error = nullptr;
         if (sqlite3_exec(FDb, Sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
             const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(FDb));
@@ -445,7 +444,7 @@ public:
 
     qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
         TRowReader reader(FDb, FPath, Sql, Values);
-        BeforeStatement(reader);
+        BeforeStatement(reader.ReadOnly());
         if (Rows)
             reader.Describe(*Rows);
         reader.Read(INT_MAX, Rows);
@@ -459,10 +458,7 @@ public:
 
     qint64 ExecuteEach(const QString& Sql, const std::vector<QVariantList>& Rows) override {
         TStatement st(FDb, FPath, Sql.toUtf8());
-        if (!sqlite3_stmt_readonly(st.get())) {
-            FinishCursor();
-            FWriteGuard.BeforeWrite();
-        }
+        BeforeStatement(sqlite3_stmt_readonly(st.get()) != 0);
         qint64 affected = 0;
         for (const QVariantList& row : Rows) {
             for (int i = 0; i < row.size(); ++i)
@@ -528,15 +524,15 @@ protected:
     std::unique_ptr<TDacCursor> NewCursor(const QString& Sql, const QVariantList& Values, TRowSet& Rows,
                                           std::function<void()> Finish) override {
         auto reader = std::make_unique<TRowReader>(FDb, FPath, Sql, Values);
-        BeforeStatement(*reader);
+        BeforeStatement(reader->ReadOnly());
         reader->Describe(Rows);
         return std::make_unique<TSQLiteCursor>(*this, std::move(Finish), std::move(reader));
     }
 
 private:
     // A statement that writes waits for the open cursor's rest and the file's check.
-    void BeforeStatement(const TRowReader& Reader) {
-        if (Reader.ReadOnly())
+    void BeforeStatement(bool AReadOnly) {
+        if (AReadOnly)
             return;
         FinishCursor();
         FWriteGuard.BeforeWrite();
