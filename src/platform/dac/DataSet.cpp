@@ -279,14 +279,8 @@ void TDataSetPrivate::AcceptIncoming() {
     for (QByteArray& row : Incoming.Rows)
         Rows.push_back({NextId++, std::move(row)});
     Incoming.Rows.clear();
-    if (Filter) {
-        const auto restore = qScopeGuard([this] { EvalRow = nullptr; });
-        for (size_t i = from; i < Rows.size(); ++i) {
-            EvalRow = &Rows[i].Data;
-            if (Filter(q))
-                View.push_back(int(i));
-        }
-    }
+    if (Filter)
+        ViewRowsFrom(from);
     ++Generation;
     if (ShownCount() > first)
         emit q->RowsFetched(first, ShownCount() - 1);
@@ -294,6 +288,7 @@ void TDataSetPrivate::AcceptIncoming() {
 
 void TDataSetPrivate::DropCursor() {
     Cursor.reset();
+    FetchError = nullptr;
     Incoming.Columns.clear();
     Incoming.Rows.clear();
 }
@@ -317,10 +312,13 @@ void TDataSetPrivate::QueueStep() {
 
 void TDataSetPrivate::RebuildView() {
     View.clear();
-    if (!Filter)
-        return;
+    if (Filter)
+        ViewRowsFrom(0);
+}
+
+void TDataSetPrivate::ViewRowsFrom(size_t AFrom) {
     const auto restore = qScopeGuard([this] { EvalRow = nullptr; });
-    for (size_t i = 0; i < Rows.size(); ++i) {
+    for (size_t i = AFrom; i < Rows.size(); ++i) {
         EvalRow = &Rows[i].Data;
         if (Filter(q))
             View.push_back(int(i));
@@ -453,7 +451,6 @@ void TCustomDADataSet::Open() {
     const QString sql = SelectStatement();
     if (sql.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("No SQL statement given for '%1'").arg(Name()));
-    d->FetchError = nullptr;
     d->OpenRows(sql);
     d->State = dsBrowse;
     d->Current = d->ShownCount() > 0 ? 0 : -1;
@@ -479,7 +476,6 @@ void TCustomDADataSet::Close() {
 
 void TCustomDADataSet::InternalClose() {
     d->DropCursor();
-    d->FetchError = nullptr;
     d->Rows.clear();
     d->Arena = TRowArena();
     d->ColumnCopies.clear();
@@ -505,7 +501,6 @@ void TCustomDADataSet::Refresh() {
     };
     // Read again whole: the rows not read yet would only be read to be dropped.
     d->DropCursor();
-    d->FetchError = nullptr;
     QHash<QString, TBookmark> bookmarks;
     if (!keyColumns.empty())
         for (const TRowSlot& slot : d->Rows)
@@ -726,10 +721,10 @@ bool TCustomDADataSet::Locate(const QString& AKeyFields, const QVariant& AKeyVal
 }
 
 void TCustomDADataSet::SetFilter(TFilterRecordEvent APredicate) {
-    if (Active())
+    if (Active()) {
         CheckBrowseMode();
-    if (Active())
         d->FetchRest();
+    }
     d->Filter = std::move(APredicate);
     if (!Active())
         return;

@@ -106,7 +106,8 @@ struct TDataSetPrivate {
     void FetchRest() { FetchMore(-1); }
     // Moves the rows a fetch brought from Incoming to the shown rows.
     void AcceptIncoming();
-    // Drops the open statement; rows read so far stay.
+    // Drops the open statement and a failure of its reading not told yet;
+    // rows read so far stay.
     void DropCursor();
     // The next step of reading the rest, run once the program waits for the user.
     void QueueStep();
@@ -115,6 +116,8 @@ struct TDataSetPrivate {
     std::vector<int> RowKeyColumns() const;
     void BindFields(const std::vector<DacRows::TColumn>& Columns);
     void RebuildView();
+    // Adds the rows from AFrom on that the filter shows to View.
+    void ViewRowsFrom(size_t AFrom);
     // The copy of a column for a search, or null for the first search of it.
     const DacRows::TColumnCopy* ColumnCopy(int Column);
     void SetCurrent(int Shown);
