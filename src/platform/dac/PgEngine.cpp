@@ -257,8 +257,7 @@ public:
             throw OpenError(message, ParseServerAddress(source).Host);
         }
         FConn = Session;
-        FLostCause.clear();
-        FPrepared.clear();
+        FLostCause.clear();  // of a session opened ahead that the server had ended
         FDatabaseName = QString::fromUtf8(PQdb(FConn));
         PQsetNoticeReceiver(FConn, &TPgEngine::ReceiveNotice, this);
         try {
