@@ -20,5 +20,6 @@ QString QuotedStr(const QString& S);
 QString ReportNumberPrefix(const QString& AReportNumber);
 
 // Shows AText in a plain window titled ACaption, on top of the others and
-// without title-bar buttons, for ASeconds; the program takes no input meanwhile.
+// without title-bar buttons, for ASeconds; the program's other windows take no
+// input meanwhile.
 void ShowTimedMessage(const QString& ACaption, const QString& AText, int ASeconds);

@@ -2,10 +2,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -75,6 +76,22 @@ TModalResult ResultOf(TMsgDlgButtons AButtons) {
     return mrNone;
 }
 
+// Ends a timed wait early when its window is closed (Alt+F4 under a window manager).
+class TCloseWatch : public QObject {
+public:
+    TCloseWatch(QWidget& AWindow, QEventLoop& AWait) : FWait(AWait) { AWindow.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::Close)
+            FWait.quit();
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    QEventLoop& FWait;
+};
+
 } // namespace
 
 TModalResult TDialogs::MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons,
@@ -111,13 +128,25 @@ void TDialogs::CenterOver(QWidget& AWindow, const QWidget& AOwner) {
 }
 
 void TDialogs::ShowTimed(QWidget& AWindow, const QString& AText, int ASeconds) {
-    AWindow.show();
-    AWindow.repaint();
-    if (activeScript)
+    if (activeScript) {
+        AWindow.show();
+        AWindow.repaint();
         activeScript->FTimedMessages.append({AWindow.windowTitle(), AText, ASeconds});
-    else if (ASeconds > 0)
-        QThread::sleep(static_cast<unsigned long>(ASeconds));
+        AWindow.hide();
+        return;
+    }
+    // Modal, so that the other windows take no input, while the event loop goes
+    // on: the window is drawn when the display exposes it and the program stays alive.
+    const Qt::WindowModality modality = AWindow.windowModality();
+    AWindow.setWindowModality(Qt::ApplicationModal);
+    QEventLoop wait;
+    TCloseWatch closeWatch(AWindow, wait);
+    QTimer::singleShot(std::chrono::seconds(qMax(0, ASeconds)), Qt::PreciseTimer, &wait, &QEventLoop::quit);
+    AWindow.show();
+    AWindow.activateWindow();
+    wait.exec();
     AWindow.hide();
+    AWindow.setWindowModality(modality);
 }
 
 QString TDialogs::Caption(TMsgDlgType AType) {

@@ -35,8 +35,9 @@ public:
     static QWidget* AskingWindow(QWidget* AOwner, const QWidget* ADialog = nullptr);
     // Places AWindow's middle over AOwner's middle, kept on AOwner's screen.
     static void CenterOver(QWidget& AWindow, const QWidget& AOwner);
-    // Shows a window that is not modal, painted at once, for ASeconds while the
-    // program waits and takes no input; then hides it. AText is what it says.
+    // Shows a window modally for ASeconds, or until it is closed, then hides it; the
+    // program's other windows take no input meanwhile, while painting and timers go
+    // on. AText is what it says.
     static void ShowTimed(QWidget& AWindow, const QString& AText, int ASeconds);
     // "Warning", "Error", "Information" or "Confirm".
     static QString Caption(TMsgDlgType AType);
