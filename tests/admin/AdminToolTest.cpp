@@ -1,6 +1,6 @@
 // The administration tool, run as a real process.
 
-#include "AdminTool.h"
+#include "support/AdminTool.h"
 
 #include "support/EngineTest.h"
 

@@ -1,6 +1,6 @@
 // The charge history as the administration tool prints it.
 
-#include "AdminTool.h"
+#include "support/AdminTool.h"
 
 #include "support/EngineTest.h"
 

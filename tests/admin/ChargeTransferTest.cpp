@@ -1,4 +1,4 @@
-#include "AdminTool.h"
+#include "support/AdminTool.h"
 #include "support/EngineTest.h"
 #include "support/TableDigest.h"
 

@@ -1,6 +1,6 @@
 // Benchmark charges and the demo agency's master data, made by the administration tool.
 
-#include "AdminTool.h"
+#include "support/AdminTool.h"
 
 #include "support/EngineTest.h"
 

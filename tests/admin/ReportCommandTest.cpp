@@ -1,6 +1,6 @@
 // The charge reports written by the administration tool, without a display.
 
-#include "AdminTool.h"
+#include "support/AdminTool.h"
 
 #include "support/EngineTest.h"
 #include "support/PdfText.h"

@@ -1,7 +1,7 @@
 // The administration tool's check, backup and restore, run as a real process
 // on real files and the real server.
 
-#include "AdminTool.h"
+#include "support/AdminTool.h"
 
 #include "support/EngineTest.h"
 #include "support/RowWriter.h"

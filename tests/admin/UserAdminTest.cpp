@@ -1,5 +1,6 @@
 // The administration tool's user commands, run as real processes.
 
+#include "support/AdminTool.h"
 #include "support/EngineTest.h"
 #include "support/LoginCall.h"
 
@@ -13,24 +14,6 @@
 #include <memory>
 
 namespace {
-
-struct TToolRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-// Runs the tool with AInput as its standard input (a pipe, not a terminal).
-TToolRun RunTool(const QStringList& AArgs, const QByteArray& AInput = {}) {
-    QProcess process;
-    process.start(QStringLiteral(CHARGECFG_ADMIN_PATH), AArgs);
-    process.write(AInput);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 QStringList Rows(TMSConnection& AConnection, const QString& ASql) {
     const std::unique_ptr<TCustomDADataSet> query(AConnection.CreateDataSet(nullptr));
@@ -55,11 +38,11 @@ protected:
         RegisterVhServerRoutines();
         EngineTest::SetUp();
     }
-    TToolRun Run(QStringList AArgs, const QByteArray& AInput = {}) {
+    TAdminRun Run(QStringList AArgs, const QByteArray& AInput = {}) {
         AArgs << QStringLiteral("--connection") << Database().ConnectString();
-        return RunTool(AArgs, AInput);
+        return RunAdmin(AArgs, AInput);
     }
-    TToolRun AddJdoe(const QStringList& AExtra = {}) {
+    TAdminRun AddJdoe(const QStringList& AExtra = {}) {
         return Run(QStringList{QStringLiteral("add-user"), QStringLiteral("jdoe"), QStringLiteral("--perno"),
                                QStringLiteral("77")} +
                        AExtra,
@@ -68,7 +51,7 @@ protected:
 };
 
 TEST_P(UserAdminTest, AddedUserLogsInWithThePasswordFromStandardInput) {
-    const TToolRun run = AddJdoe();
+    const TAdminRun run = AddJdoe();
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QStringLiteral("User jdoe added\n"));
     EXPECT_FALSE((run.Out + run.Err).contains(kPassword));
@@ -125,7 +108,7 @@ TEST_P(UserAdminTest, AddUserRefusals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const TToolRun run = Run(c.args, c.input);
+        const TAdminRun run = Run(c.args, c.input);
         EXPECT_EQ(run.ExitCode, c.exitCode);
         EXPECT_EQ(run.Err.section(u'\n', 0, 0), QLatin1String(c.error));
     }
@@ -138,7 +121,7 @@ TEST_P(UserAdminTest, SetPasswordReplacesThePasswordAndEndsALockout) {
         CallLogin(Connection(), QStringLiteral("JDOE"), QStringLiteral("WRONGPASS1"));
     ASSERT_EQ(CallLogin(Connection(), QStringLiteral("JDOE"), kPassword).Result, 0);
 
-    const TToolRun run = Run({QStringLiteral("set-password"), QStringLiteral("JDOE")}, "OTHERPASS2\r\n");
+    const TAdminRun run = Run({QStringLiteral("set-password"), QStringLiteral("JDOE")}, "OTHERPASS2\r\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QStringLiteral("Password of JDOE changed\n"));
     EXPECT_EQ(CallLogin(Connection(), QStringLiteral("jdoe"), kPassword).Result, 0);
@@ -154,15 +137,32 @@ TEST_P(UserAdminTest, SetPasswordReplacesThePasswordAndEndsALockout) {
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.user);
-        const TToolRun refused = Run({QStringLiteral("set-password"), QLatin1String(r.user)}, r.input);
+        const TAdminRun refused = Run({QStringLiteral("set-password"), QLatin1String(r.user)}, r.input);
         EXPECT_EQ(refused.ExitCode, 1);
         EXPECT_EQ(refused.Err, QLatin1String(r.error) + u'\n');
     }
 }
 
+// The login dialog sends passwords in upper case: the tool stores them so and tells
+// the administrator when that changed what was typed.
+TEST_P(UserAdminTest, PasswordsAreStoredAsTheLoginDialogSendsThem) {
+    const QString note = QStringLiteral(
+        "  the password was stored in upper case, as the login dialog sends it: passwords are not case-sensitive\n");
+    const TAdminRun added = Run({"add-user", "ann", "--perno", "78"}, "Walker2024x\n");
+    ASSERT_EQ(added.ExitCode, 0) << added.Err.toStdString();
+    EXPECT_EQ(added.Out, "User ann added\n" + note);
+    EXPECT_EQ(CallLogin(Connection(), QStringLiteral("ANN"), QStringLiteral("WALKER2024X")).Result, 1);
+
+    const TAdminRun changed = Run({"set-password", "ANN"}, "other-pass3\n");
+    ASSERT_EQ(changed.ExitCode, 0) << changed.Err.toStdString();
+    EXPECT_EQ(changed.Out, "Password of ANN changed\n" + note);
+    EXPECT_EQ(CallLogin(Connection(), QStringLiteral("ann"), QStringLiteral("OTHER-PASS3")).Result, 1);
+    EXPECT_EQ(CallLogin(Connection(), QStringLiteral("ann"), QStringLiteral("other-pass3")).Result, 0);
+}
+
 TEST_P(UserAdminTest, GrantKeepsOneGrantPerPlaceInUpperCase) {
     ASSERT_EQ(AddJdoe().ExitCode, 0);
-    TToolRun run = Run({"grant", "JDoe", "kxr", "chargecfg", "run", "ro"});
+    TAdminRun run = Run({"grant", "JDoe", "kxr", "chargecfg", "run", "ro"});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QStringLiteral("User JDoe has level RO at KXR/CHARGECFG/RUN\n"));
     ASSERT_EQ(Run({"grant", "jdoe", "KXR", "CHARGECFG", "RUN", "FA"}).ExitCode, 0);
@@ -186,7 +186,7 @@ TEST_P(UserAdminTest, GrantKeepsOneGrantPerPlaceInUpperCase) {
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.args.join(u' ').toStdString());
-        const TToolRun refused = Run(r.args);
+        const TAdminRun refused = Run(r.args);
         EXPECT_EQ(refused.ExitCode, 1);
         EXPECT_EQ(refused.Err, QLatin1String(r.error) + u'\n');
     }
@@ -210,7 +210,7 @@ TEST(UserAdminTerminalTest, PasswordIsTypedTwiceWithoutEcho) {
     RegisterVhServerRoutines();
     TestDatabase database(TestEngine::SQLite);
     database.Migrate();
-    ASSERT_EQ(RunTool({"add-user", "jdoe", "--perno", "77", "--connection", database.ConnectString()},
+    ASSERT_EQ(RunAdmin({"add-user", "jdoe", "--perno", "77", "--connection", database.ConnectString()},
                       kPasswordLine)
                   .ExitCode,
               0);
@@ -263,7 +263,7 @@ TEST_P(DemoAdministratorTest, DemoSiteHasAnAdministratorWhoMustChangeTheFirstPas
         connectString = pg->ConnectString();
         args << QStringLiteral("--connection") << connectString;
     }
-    const TToolRun run = RunTool(args);
+    const TAdminRun run = RunAdmin(args);
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     static const QRegularExpression line(QStringLiteral(
         "\n  administrator ADMIN, first password ([A-Z2-9]{12}) \\(shown only now; to be changed "

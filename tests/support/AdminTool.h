@@ -14,10 +14,14 @@ struct TAdminRun {
     QString Err;
 };
 
-// Runs the tool with AArgs until it ends; a run that would outlast ctest's time-out is stopped.
-inline TAdminRun RunAdmin(const QStringList& AArgs) {
+// Runs the tool with AArgs and AInput as its standard input (a pipe, not a
+// terminal) until it ends; a run that would outlast ctest's time-out is stopped.
+// The including test target defines CHARGECFG_ADMIN_PATH.
+inline TAdminRun RunAdmin(const QStringList& AArgs, const QByteArray& AInput = {}) {
     QProcess process;
     process.start(QStringLiteral(CHARGECFG_ADMIN_PATH), AArgs);
+    process.write(AInput);
+    process.closeWriteChannel();
     if (!process.waitForFinished(240000))
         process.kill();
     process.waitForFinished();

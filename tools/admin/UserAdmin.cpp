@@ -93,6 +93,10 @@ QString RandomPassword() {
 
 }  // namespace
 
+QString LoginPassword(const QString& ATyped) {
+    return ATyped.toUpper();
+}
+
 void AddUser(TMSConnection& AConnection, const QString& AUserName, const QString& APerNo,
              const QString& APassword, bool AExpired) {
     if (AUserName.isEmpty() || AUserName.size() > kUserNameLength || AUserName.trimmed() != AUserName)
@@ -103,22 +107,24 @@ void AddUser(TMSConnection& AConnection, const QString& AUserName, const QString
     if (Exists(AConnection, QStringLiteral("SELECT 1 FROM Users WHERE UserName = :UserName"),
                {{QStringLiteral("UserName"), AUserName}}))
         throw Exception(QStringLiteral("User %1 already exists.").arg(Quoted(AUserName)));
-    CheckPasswordStrength(AConnection, AUserName, APassword);
+    const QString password = LoginPassword(APassword);
+    CheckPasswordStrength(AConnection, AUserName, password);
     InTransaction(AConnection, [&] {
         AConnection.ExecSQL(QStringLiteral("INSERT INTO Users (UserName, PerNo, UniqueKey) "
                                            "VALUES (:UserName, :PerNo, :UniqueKey)"),
                             {{QStringLiteral("UserName"), AUserName},
                              {QStringLiteral("PerNo"), APerNo.trimmed()},
                              {QStringLiteral("UniqueKey"), NewUniqueKey()}});
-        StorePassword(AConnection, AUserName, APassword, AExpired);
+        StorePassword(AConnection, AUserName, password, AExpired);
     });
 }
 
 void SetUserPassword(TMSConnection& AConnection, const QString& AUserName, const QString& APassword,
                      bool AExpired) {
     const QString userName = FindUser(AConnection, AUserName).first;
-    CheckPasswordStrength(AConnection, userName, APassword);
-    StorePassword(AConnection, userName, APassword, AExpired);
+    const QString password = LoginPassword(APassword);
+    CheckPasswordStrength(AConnection, userName, password);
+    StorePassword(AConnection, userName, password, AExpired);
 }
 
 void GrantAccess(TMSConnection& AConnection, const QString& AUserName, const QString& ASuite,

@@ -9,12 +9,17 @@ class TMSConnection;
 // vhsp_CheckPasswordStrength and stored through fnvh_EncryptPassword, never
 // written or shown here. Errors are thrown as Exception with a text for the user.
 
-// Adds a user with a personnel number and a first password; AExpired makes the
-// user change it at the first login.
+// A password as the login dialog sends it: its boxes force upper case, so a
+// password is stored in upper case and is not case-sensitive.
+QString LoginPassword(const QString& ATyped);
+
+// Adds a user with a personnel number and a first password (stored as
+// LoginPassword gives it); AExpired makes the user change it at the first login.
 void AddUser(TMSConnection& AConnection, const QString& AUserName, const QString& APerNo, const QString& APassword,
              bool AExpired);
 
-// Gives an existing user a new password; AExpired as for AddUser. Ends a lockout.
+// Gives an existing user a new password, stored as for AddUser; AExpired as for
+// AddUser. Ends a lockout.
 void SetUserPassword(TMSConnection& AConnection, const QString& AUserName, const QString& APassword,
                      bool AExpired);
 

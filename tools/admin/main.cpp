@@ -80,8 +80,11 @@ const char* const kUsage =
     "      Adds user NAME for the person with personnel number N. The password is\n"
     "      asked for at the terminal (or read from the first line of standard\n"
     "      input); --expired makes the user change it at the first login.\n"
+    "      Passwords are not case-sensitive: the login dialog sends them in upper\n"
+    "      case, and so they are stored.\n"
     "  chargecfg-admin set-password NAME [--expired] --connection CONNSTR\n"
-    "      Gives user NAME a new password, read as for add-user, and ends a lockout.\n"
+    "      Gives user NAME a new password, read and stored as for add-user, and\n"
+    "      ends a lockout.\n"
     "  chargecfg-admin grant NAME SUITE MODULE SECTION LEVEL --connection CONNSTR\n"
     "      Grants the person of user NAME the access level LEVEL at SUITE, MODULE\n"
     "      and SECTION, e.g. grant JSMITH KXR CHARGECFG RUN FA.\n"
@@ -339,21 +342,32 @@ std::unique_ptr<TMSConnection> UserCommandConnection(const TCommandLine& ALine, 
     return connection;
 }
 
+// Tells the administrator who typed lower-case letters how the user signs in.
+void NoteUpperCasePassword(const QString& ATyped, QTextStream& AOut) {
+    if (LoginPassword(ATyped) != ATyped)
+        AOut << "  the password was stored in upper case, as the login dialog sends it: "
+                "passwords are not case-sensitive\n";
+}
+
 int AddUserCommand(const TCommandLine& ALine, QTextStream& AOut) {
     if (ALine.PerNo.isEmpty())
         throw TUsageError{QStringLiteral("add-user needs --perno N")};
     const auto connection = UserCommandConnection(ALine, "add-user", 1, true, true);
     const QString userName = ALine.Positional.first();
-    AddUser(*connection, userName, ALine.PerNo, ReadPassword(), ALine.Expired);
+    const QString password = ReadPassword();
+    AddUser(*connection, userName, ALine.PerNo, password, ALine.Expired);
     AOut << "User " << userName << " added\n";
+    NoteUpperCasePassword(password, AOut);
     return 0;
 }
 
 int SetPasswordCommand(const TCommandLine& ALine, QTextStream& AOut) {
     const auto connection = UserCommandConnection(ALine, "set-password", 1, true, false);
     const QString userName = ALine.Positional.first();
-    SetUserPassword(*connection, userName, ReadPassword(), ALine.Expired);
+    const QString password = ReadPassword();
+    SetUserPassword(*connection, userName, password, ALine.Expired);
     AOut << "Password of " << userName << " changed\n";
+    NoteUpperCasePassword(password, AOut);
     return 0;
 }
 
