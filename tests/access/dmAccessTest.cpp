@@ -230,11 +230,12 @@ TEST_P(AccessLevels, CatalogAndGrantsAreWrittenAsGiven) {
     EXPECT_EQ(Access().qryAccessV4_SelectAll->SQL(), "SELECT\n  *\nFROM\n  ACCESSv4");
     EXPECT_FALSE(Access().qryAccessV4_SelectAll->Active());
 
+    // Levels compare without regard to case: the grant written as "ro" goes with level RO.
     Access().DeleteAccessLevel("KXR", "CHARGECFG", "RUN", "RO");
     EXPECT_EQ(Stored("SELECT COUNT(*) FROM UAMODULES").toInt(), 1);
-    EXPECT_EQ(Stored("SELECT COUNT(*) FROM AccessV4 WHERE LEVEL = 'RO'").toInt(), 0);
-    EXPECT_EQ(Stored("SELECT COUNT(*) FROM AccessV4").toInt(), 3);
-    EXPECT_EQ(Stored("SELECT LEVEL FROM AccessV4 WHERE UNIQUEKEY = 'G1'").toString(), "ro");
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM AccessV4 WHERE UPPER(LEVEL) = 'RO'").toInt(), 0);
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM AccessV4").toInt(), 2);
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM AccessV4 WHERE UNIQUEKEY = 'G1'").toInt(), 0);
     EXPECT_EQ(Access().qryModules->SQL(), "SELECT * \nFROM \n  UAMODULES");
 }
 
