@@ -287,14 +287,15 @@ void TfrmCfgChargeList::LoginGate() {
     LoginName = dtmAccess->Login(QStringLiteral("Charge Configuration"), true);
     AccessLevel = dtmAccess->GetAccessLevel(LoginName, QStringLiteral("KXR"), QStringLiteral("CHARGECFG"),
                                             QStringLiteral("RUN"));
-    // A termination request ends the program once the show is complete.
-    if (LoginName.isEmpty())
-        QCoreApplication::exit(0);
-    if (AccessLevel == QStringLiteral("XX") || AccessLevel.isEmpty()) {
+    // Nobody logged in has the level "XX", so a cancelled login is told too. The
+    // message comes before the termination request, which would end its box at once.
+    const bool refused = AccessLevel == QStringLiteral("XX") || AccessLevel.isEmpty();
+    if (refused)
         TDialogs::MessageDlg(QStringLiteral("You do not have sufficient rights to access this module"), mtError,
                              mbOK, this);
+    // A termination request ends the program once the show is complete.
+    if (LoginName.isEmpty() || refused)
         QCoreApplication::exit(0);
-    }
 }
 
 void TfrmCfgChargeList::FormShow() {

@@ -204,6 +204,20 @@ TEST_F(StartupOnSiteTest, AUserWithoutAccessIsTurnedAwayAndTheProgramEnds) {
     EXPECT_EQ(script.Texts(), QStringList{"You do not have sufficient rights to access this module"});
 }
 
+// The real login dialog and message box in a process of the program's own:
+// Esc on the dialog, then the refusal stays on screen until OK, then the end.
+TEST_F(StartupOnSiteTest, ACancelledLoginShowsTheRefusalThenTheProgramEnds) {
+    Execute(QStringLiteral("UPDATE Users SET UseWindowsAuthentication = FALSE"));
+    QProcess program;
+    program.setWorkingDirectory(FSite->Folder());
+    program.start(QStringLiteral(STARTUP_CLIENT_PATH), {QStringLiteral("--cancel-login")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()),
+              QStringLiteral("login\x1e" "You do not have sufficient rights to access this module\x1e"));
+}
+
 TEST_F(StartupOnSiteTest, ProgramRunsUntilTheMainWindowIsClosedWithYes) {
     TDialogScript script;
     script.Answer(mrNo).Answer(mrYes);
