@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +21,37 @@ TEST(OsServices, NamesTheUserComputerAndProgram) {
     EXPECT_EQ(os::ComputerName(), QString::fromLocal8Bit(host));
     EXPECT_EQ(os::ProgramFileName(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
     EXPECT_TRUE(QFileInfo(os::TempFolder()).isDir());
+}
+
+// A user id that the user database has no account for.
+uid_t UnnamedUserId() {
+    uid_t uid = 54321;
+    while (getpwuid(uid))
+        ++uid;
+    return uid;
+}
+
+TEST(OsServices, AnAccountWithoutANameHasAnEmptyName) {
+    EXPECT_EQ(os::AccountName(0), "root");
+    EXPECT_EQ(os::AccountName(UnnamedUserId()), "");
+    EXPECT_EQ(os::LogonAccountName(), os::AccountName(geteuid()));
+}
+
+// A process of an account without a name: nothing to sign on by, while its
+// records still name its user id.
+TEST(OsServices, AProcessOfAnAccountWithoutANameHasNoLogonName) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can start a process as an account without a name";
+    const uid_t uid = UnnamedUserId();
+    QProcess client;
+    client.setChildProcessModifier([uid] {
+        if (setgid(uid) != 0 || setuid(uid) != 0)
+            _exit(126);
+    });
+    client.start(QStringLiteral(LOGON_NAME_CLIENT_PATH), {});
+    ASSERT_TRUE(client.waitForFinished(30000));
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(client.readAllStandardOutput()), QStringLiteral("|%1").arg(uid));
 }
 
 TEST(VersionInfo, OwnProgramFileCarriesTheBuiltInItems) {

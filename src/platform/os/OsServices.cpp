@@ -12,15 +12,23 @@
 
 namespace os {
 
-QString LogonUserName() {
-    const uid_t uid = geteuid();
+QString AccountName(unsigned AUserId) {
     const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+    if (getpwuid_r(uid_t(AUserId), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
         return QString::fromLocal8Bit(found->pw_name);
-    return QString::number(uid);
+    return QString();
+}
+
+QString LogonAccountName() {
+    return AccountName(geteuid());
+}
+
+QString LogonUserName() {
+    const QString name = LogonAccountName();
+    return name.isEmpty() ? QString::number(geteuid()) : name;
 }
 
 QString ComputerName() {

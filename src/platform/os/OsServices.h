@@ -10,8 +10,14 @@
 // which filesystems are mounted (this platform's counterpart of drive letters).
 namespace os {
 
-// Logon name of the user the process runs as; the numeric user id when the
-// account has no name in the user database.
+// Logon name of the account with user id AUserId; empty when the user database
+// has no name for it.
+QString AccountName(unsigned AUserId);
+// Logon name of the user the process runs as; empty when the account has no
+// name: what a sign-on by logon name may go by.
+QString LogonAccountName();
+// Logon name of the user the process runs as, for records and reports; the
+// numeric user id when the account has no name.
 QString LogonUserName();
 // Name of this computer.
 QString ComputerName();
