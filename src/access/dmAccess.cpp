@@ -271,9 +271,18 @@ QString TdtmAccess::Login(const QString& ADialogCaption, bool APrimaryLogin) {
             AfterLogin();
     } catch (const std::exception& error) {
         result.clear();
+        // A primary login that failed leaves nobody logged in, and no session open.
+        if (APrimaryLogin)
+            ForgetFailedLogin();
         HandleException(error);
     }
     return result;
+}
+
+void TdtmAccess::ForgetFailedLogin() noexcept {
+    EndUnfinishedSession(FLoginSessionKey);
+    FLoginSessionKey.clear();
+    Logout(); // without a session it only forgets the user
 }
 
 bool TdtmAccess::DialogLogin(const QString& ADialogCaption, bool APrimaryLogin, QString& AName) {
@@ -292,18 +301,20 @@ bool TdtmAccess::DialogLogin(const QString& ADialogCaption, bool APrimaryLogin, 
                              5);
             continue;
         }
+        // The session the server opened for this login must not outlive it.
         const QString sessionKey = Param(vhsp_Login, "LoginSessionKey")->AsString();
         bool loggedIn = true;
-        if (Param(vhsp_Login, "PasswordExpired")->AsBoolean())
-            loggedIn = ShowChangePasswordDialog(name, false, kExpiredMessage);
-        else if (requestChange)
-            loggedIn = ShowChangePasswordDialog(name, false, QString());
+        try {
+            if (Param(vhsp_Login, "PasswordExpired")->AsBoolean())
+                loggedIn = ShowChangePasswordDialog(name, false, kExpiredMessage);
+            else if (requestChange)
+                loggedIn = ShowChangePasswordDialog(name, false, QString());
+        } catch (const std::exception&) {
+            EndUnfinishedSession(sessionKey);
+            throw;
+        }
         if (!loggedIn) {
-            // The session the server opened for this login must not outlive it.
-            if (!sessionKey.isEmpty()) {
-                Param(vhsp_Logout, "LoginSessionKey")->SetAsString(sessionKey);
-                vhsp_Logout->ExecProc();
-            }
+            EndSession(sessionKey);
             return false;
         }
         if (APrimaryLogin) {
@@ -360,11 +371,23 @@ void TdtmAccess::SetUserName(const QString& ACommandLineLoginName, bool APrimary
     DoAfterLoginEvents();
 }
 
-void TdtmAccess::Logout() {
-    if (!FLoginSessionKey.isEmpty()) {
-        Param(vhsp_Logout, "LoginSessionKey")->SetAsString(FLoginSessionKey);
-        vhsp_Logout->ExecProc();
+void TdtmAccess::EndSession(const QString& AKey) {
+    if (AKey.isEmpty())
+        return;
+    Param(vhsp_Logout, "LoginSessionKey")->SetAsString(AKey);
+    vhsp_Logout->ExecProc();
+}
+
+void TdtmAccess::EndUnfinishedSession(const QString& AKey) noexcept {
+    try {
+        EndSession(AKey);
+    } catch (const std::exception&) {
+        // The failure that ended the login is the one to report; this one most likely shares its cause.
     }
+}
+
+void TdtmAccess::Logout() {
+    EndSession(FLoginSessionKey);
     FLoginSessionKey.clear();
     FUserName.clear();
     SetDacSessionUser(FUserName);
@@ -527,7 +550,8 @@ QString TdtmAccess::GetPrimaryAgencyState(const QString& sAgencyAbbrev) {
 }
 
 QString TdtmAccess::GetWindowsUserName() {
-    return os::LogonUserName().left(30);
+    // An account without a name must not sign on as a user whose logon name is its number.
+    return os::LogonAccountName().left(30);
 }
 
 QString TdtmAccess::GetLibPath() const {

@@ -82,7 +82,8 @@ public:
     // The agency's name; empty also after an error.
     QString GetAgencyNameFromAbrev(const QString& sAgencyAbrev);
     QString GetPrimaryAgencyState(const QString& sAgencyAbbrev);
-    // The operating-system logon name of the user running the program, at most 30 characters.
+    // The operating-system logon name of the user running the program, at most 30
+    // characters; empty when the account has no name.
     QString GetWindowsUserName();
     QString GetLibPath() const;
 
@@ -153,6 +154,12 @@ private:
     // Runs a statement or routine with its Password parameter set only for the call.
     static void WithPassword(TCustomDADataSet* AStatement, const QString& APassword, const std::function<void()>& ARun);
     void AfterLogin();
+    // Ends the server session of AKey; nothing without one.
+    void EndSession(const QString& AKey);
+    // Ends the session of a login that failed, keeping quiet about a failure to end it.
+    void EndUnfinishedSession(const QString& AKey) noexcept;
+    // After an error in a primary login: nobody logged in, no session open.
+    void ForgetFailedLogin() noexcept;
     void DoAfterLoginEvents();
     int MaxUserNameLength();
 

@@ -5,6 +5,7 @@
 #include "platform/dac/MSQuery.h"
 #include "platform/os/OsServices.h"
 #include "platform/ui/Dialogs.h"
+#include "support/AdminTool.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -279,6 +280,74 @@ TEST_P(LoginTest, TheChangePasswordWindowTellsWhatIsWrong) {
     } catch (const Exception& error) {
         EXPECT_EQ(error.Message(), "User 'NOB''ODY' does not exist.");
     }
+}
+
+TEST_P(LoginTest, FiveWrongPasswordsInTheDialogLockTheAccountAndTheRightOneIsRefusedThen) {
+    TDialogScript script;
+    for (int attempt = 0; attempt < 5; ++attempt)
+        script.OnShowModal(TypeLogin("jsmith", "wrong-horse"));
+    script.OnShowModal(TypeLogin("jsmith", "correct-horse")).OnShowModal(kCancel);
+    EXPECT_EQ(Access().Login(kCaption, true), "");
+    const QString wrong = QStringLiteral("The user name or password is incorrect.");
+    QStringList shown;
+    for (const TDialogScript::TTimedMessage& message : script.TimedMessages())
+        shown << message.Caption + u'|' + message.Text;
+    const QString caption = QStringLiteral("Invalid Login Attempt|");
+    EXPECT_EQ(shown, QStringList({caption + wrong, caption + wrong, caption + wrong, caption + wrong,
+                                  caption + wrong + " The account is now locked for 15 minutes.",
+                                  caption + "The account is locked after too many failed login attempts. "
+                                            "Try again in 15 minutes."}));
+    EXPECT_EQ(script.Pending(), 0);
+    EXPECT_EQ(Access().UserName(), "");
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM LoginSessions").toInt(), 0);
+}
+
+// Whatever fails once the server has accepted the user, the login ends with
+// nobody logged in and the server's session for it ended.
+TEST_P(LoginTest, AFailureAfterTheServerAcceptedTheUserEndsItsSession) {
+    struct Case {
+        const char* Name;
+        bool FailInPasswordWindow;
+    };
+    int ended = 0;
+    for (const Case& c : {Case{"the change-password window", true}, Case{"an after-login handler", false}}) {
+        SCOPED_TRACE(c.Name);
+        ResetAccess();
+        if (!c.FailInPasswordWindow)
+            Access().AddAfterLoginEvent([](QObject*) { throw EDatabaseError(QStringLiteral("Lost the server")); });
+        TDialogScript script;
+        script.OnShowModal(TypeLogin("jsmith", "correct-horse", c.FailInPasswordWindow));
+        if (c.FailInPasswordWindow)
+            script.OnShowModal([](QDialog&) { throw EDatabaseError(QStringLiteral("Lost the server")); });
+        EXPECT_EQ(Access().Login(kCaption, true), "");
+        EXPECT_EQ(script.Texts(), QStringList{"Lost the server"});
+        EXPECT_EQ(script.Pending(), 0);
+        EXPECT_EQ(Access().UserName(), "");
+        EXPECT_EQ(Access().LoginSessionKey(), "");
+        EXPECT_EQ(Stored("SELECT COUNT(*) FROM LoginSessions WHERE LogoutTime IS NOT NULL").toInt(), ++ended);
+        EXPECT_EQ(Stored("SELECT COUNT(*) FROM LoginSessions WHERE LogoutTime IS NULL").toInt(), 0);
+    }
+}
+
+// The tool stores what the dialog sends, and a personnel number typed in lower
+// case finds the grant: the user logs in with the password typed in any case.
+TEST_P(LoginTest, AUserTheToolAddedInLowerCaseLogsInAndMayRunTheProgram) {
+    const QStringList connection{QStringLiteral("--connection"), Database().ConnectString()};
+    const TAdminRun added = RunAdmin(QStringList{"add-user", "W", "--perno", "w1"} + connection, "Walker2024x\n");
+    ASSERT_EQ(added.ExitCode, 0) << added.Err.toStdString();
+    EXPECT_EQ(added.Out, "User W added\n  the password was stored in upper case, as the login dialog sends it: "
+                         "passwords are not case-sensitive\n");
+    const TAdminRun granted = RunAdmin(QStringList{"grant", "W", "kxr", "chargecfg", "run", "fa"} + connection);
+    ASSERT_EQ(granted.ExitCode, 0) << granted.Err.toStdString();
+    EXPECT_EQ(Stored("SELECT PERNO FROM AccessV4 WHERE UNIQUEKEY NOT IN ('G1', 'G2', 'G3', 'G4')").toString(), "w1");
+
+    TDialogScript script;
+    script.OnShowModal(TypeLogin("w", "walker2024x"));
+    EXPECT_EQ(Access().Login(kCaption, true), "W");
+    EXPECT_EQ(script.TimedMessages().size(), 0);
+    EXPECT_EQ(Access().GetAccessLevel(QStringLiteral("W"), QStringLiteral("KXR"), QStringLiteral("CHARGECFG"),
+                                      QStringLiteral("RUN")),
+              "FA");
 }
 
 INSTANTIATE_ENGINE_TESTS(LoginTest);
