@@ -93,16 +93,38 @@ void ReadSendSettings(const QString& AIniFile, const TSiteReportSettings& ASite,
     if (!QFileInfo(AIniFile).isFile()) {
         ASend.Kind = crash::TSendKind::Http;
         ASend.Upload = {ASite.ReceiverUrl, QString(), QString(), 80};
-        return;
+    } else {
+        const TIniFileReader ini = TIniFileReader::FromFile(AIniFile);
+        const int method = Read(ini, "Method", kDefaultMethod);
+        if (method == mNone)
+            ASend.Kind = crash::TSendKind::None;
+        else if (method >= mMailShell && method <= mMailSmtp)
+            ReadMail(ini, method, AProgramName, ASend);
+        else if (method >= mHttp && method <= mFtp)
+            ReadUpload(ini, method, ASite.ReceiverUrl, ASend);
+        else
+            return;
     }
-    const TIniFileReader ini = TIniFileReader::FromFile(AIniFile);
-    const int method = Read(ini, "Method", kDefaultMethod);
-    if (method == mNone)
+    // The built-in addresses stand in for a site's own and reach nobody.
+    if (SendsToPlaceholder(ASend))
         ASend.Kind = crash::TSendKind::None;
-    else if (method >= mMailShell && method <= mMailSmtp)
-        ReadMail(ini, method, AProgramName, ASend);
-    else if (method >= mHttp && method <= mFtp)
-        ReadUpload(ini, method, ASite.ReceiverUrl, ASend);
+}
+
+bool SendsToPlaceholder(const crash::TSendSettings& ASend) {
+    switch (ASend.Kind) {
+    case crash::TSendKind::None:
+        return false;
+    case crash::TSendKind::MailShell:
+    case crash::TSendKind::MailDirect:
+        return ASend.Mail.Recipients == QStringList{kDefaultRecipient};
+    case crash::TSendKind::MailSmtp:
+        return ASend.Mail.Recipients == QStringList{kDefaultRecipient} || ASend.Mail.Host == kDefaultSmtpHost;
+    case crash::TSendKind::Http:
+    case crash::TSendKind::Https:
+    case crash::TSendKind::Ftp:
+        return ASend.Upload.Url == BuiltInReceiverUrl;
+    }
+    return false;
 }
 
 void WriteNoSendSettings(const QString& AFolder) {

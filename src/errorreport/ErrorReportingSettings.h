@@ -29,8 +29,14 @@ TSiteReportSettings ReadSiteReportSettings(const QString& ASiteFile, const QStri
 // Sets ASend from the settings file AIniFile: its method and, for the method, the
 // keys it uses, each missing key taking its default. A missing file means an
 // upload over HTTP to the site's receiver; a method outside 0 to 6 leaves ASend as it is.
+// A method whose address is still a built-in one sends nothing (kind None): the
+// site has not said where its reports go.
 void ReadSendSettings(const QString& AIniFile, const TSiteReportSettings& ASite, const QString& AProgramName,
                       crash::TSendSettings& ASend);
+
+// Whether ASend would go to a built-in address (the placeholder receiver, support
+// mailbox or mail server) rather than to one that the site configured.
+bool SendsToPlaceholder(const crash::TSendSettings& ASend);
 
 // Writes into the folder AFolder a settings file by which reports are kept in the
 // site's log folder and never sent. Throws Exception when it cannot.

@@ -194,6 +194,8 @@ void VhExceptionNotify(const crash::TErrorInfo& AError, crash::TReportOptions& A
                                 ? QString()
                                 : QFileInfo(siteFile).dir().filePath(QLatin1String(ErrorReportingIniName));
     ReadSendSettings(iniFile, site, programName, AOptions.Send);
+    // Sending is offered only where the report can go somewhere.
+    AOptions.Dialog.SendBoxShown = AOptions.Dialog.SendBoxChecked = AOptions.Send.Kind != crash::TSendKind::None;
 }
 
 void VhCustomData(QStringList& ALines) {

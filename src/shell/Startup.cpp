@@ -7,8 +7,10 @@
 #include "charges/fmChangeBondAmount.h"
 #include "config/VarnholtCfg.h"
 #include "mastcfg/dmMastCfg.h"
+#include "platform/core/Errors.h"
 #include "platform/dac/PreparedSessions.h"
 #include "platform/ui/ApplicationErrors.h"
+#include "platform/ui/Dialogs.h"
 #include "shell/ApplicationObjects.h"
 #include "shell/ChargeListHooks.h"
 #include "shell/ErrorReporting.h"
@@ -45,6 +47,16 @@ void PrepareSiteSessions() {
 }
 
 } // namespace
+
+bool SiteConfigurationFound() {
+    try {
+        FindSiteConfigFile();
+        return true;
+    } catch (const EIniFileException& error) {
+        TDialogs::MessageDlg(error.Message(), mtError, mbOK);
+        return false;
+    }
+}
 
 QList<TVhCreationItem> StartupItems() {
     return {

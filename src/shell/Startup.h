@@ -15,3 +15,8 @@ void RunStartupSteps(const QList<TVhCreationItem>& AItems);
 // The program from start-up to the end of the message loop; returns the exit code.
 // An error outside the loop is shown and ends the program with exit code 1.
 int RunApplication(const QList<TVhCreationItem>& AItems);
+
+// Whether the program finds its site configuration file; when not, shows why (where
+// it looked and how to make a site) as an ordinary error message. Without a site
+// there is nothing to run and no settings for error reports, so that is no fault to report.
+bool SiteConfigurationFound();

@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
         return RunFatalReportProcess(argc, argv);
     DisableWindowsGhosting();
     TApplication application(argc, argv);
+    if (!SiteConfigurationFound())
+        return 1;
     const TErrorReporting errorReporting;
     const TFatalReporting fatalReporting;
     const TVhHtmlHelpInstallation htmlHelp;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,7 +13,7 @@
 namespace {
 
 using crash::TCrashReportDialog;
-using crash::TDialogOptions;
+using crash::TReportOptions;
 
 crash::TErrorInfo LockError() {
     crash::TErrorInfo error;
@@ -21,9 +22,9 @@ crash::TErrorInfo LockError() {
     return error;
 }
 
-TDialogOptions StayingOpen() {
-    TDialogOptions options;
-    options.AutoCloseSeconds = 0;
+TReportOptions StayingOpen() {
+    TReportOptions options;
+    options.Dialog.AutoCloseSeconds = 0;
     return options;
 }
 
@@ -39,9 +40,9 @@ TEST(CrashReportDialog, ShowsAndTicksTheBoxesAsTheOptionsSay) {
     };
     for (const TCase c : {TCase{true, true}, TCase{true, false}, TCase{false, true}, TCase{false, false}}) {
         SCOPED_TRACE(testing::Message() << "shown " << c.Shown << ", checked " << c.Checked);
-        TDialogOptions options = StayingOpen();
-        options.SendBoxShown = options.ScreenshotBoxShown = c.Shown;
-        options.SendBoxChecked = options.ScreenshotBoxChecked = c.Checked;
+        TReportOptions options = StayingOpen();
+        options.Dialog.SendBoxShown = options.Dialog.ScreenshotBoxShown = c.Shown;
+        options.Dialog.SendBoxChecked = options.Dialog.ScreenshotBoxChecked = c.Checked;
         const TCrashReportDialog dialog(LockError(), options, QStringLiteral("report"), 1);
         for (const char* name : {"chkSend", "chkScreenshot"}) {
             EXPECT_EQ(Child<QCheckBox>(dialog, name)->isVisibleTo(&dialog), c.Shown) << name;
@@ -53,7 +54,7 @@ TEST(CrashReportDialog, ShowsAndTicksTheBoxesAsTheOptionsSay) {
 }
 
 TEST(CrashReportDialog, TellsTheErrorAndShowsTheReportBehindTheDetailsButton) {
-    TDialogOptions options = StayingOpen();
+    TReportOptions options = StayingOpen();
     const QString report = QStringLiteral("Application\n-----------\nName: chargecfg\n");
     TCrashReportDialog dialog(LockError(), options, report, 1);
     dialog.show();
@@ -69,28 +70,28 @@ TEST(CrashReportDialog, TellsTheErrorAndShowsTheReportBehindTheDetailsButton) {
     details->click();
     EXPECT_FALSE(text->isVisible());
 
-    options.DetailsButton = false;
+    options.Dialog.DetailsButton = false;
     const TCrashReportDialog plain(LockError(), options, report, 1);
     EXPECT_FALSE(Child<QPushButton>(plain, "btnDetails")->isVisibleTo(&plain));
 }
 
 TEST(CrashReportDialog, TheTerminateButtonShowsFromTheConfiguredErrorOn) {
-    TDialogOptions options = StayingOpen();
-    options.TerminateButtonFromError = 2;
+    TReportOptions options = StayingOpen();
+    options.Dialog.TerminateButtonFromError = 2;
     for (const int number : {1, 2, 3}) {
         const TCrashReportDialog dialog(LockError(), options, {}, number);
         EXPECT_EQ(Child<QPushButton>(dialog, "btnTerminate")->isVisibleTo(&dialog), number >= 2) << number;
     }
-    options.TerminateButtonFromError = 0;
+    options.Dialog.TerminateButtonFromError = 0;
     const TCrashReportDialog never(LockError(), options, {}, 5);
     EXPECT_FALSE(Child<QPushButton>(never, "btnTerminate")->isVisibleTo(&never));
 }
 
 TEST(CrashReportDialog, ClosesByItselfAfterItsTimeWithTheDefaultAction) {
-    TDialogOptions options;
-    options.AutoCloseSeconds = 1;
+    TReportOptions options;
+    options.Dialog.AutoCloseSeconds = 1;
     TCrashReportDialog dialog(LockError(), options, {}, 1);
-    EXPECT_EQ(Child<QLabel>(dialog, "lblCountdown")->text(), "This window closes by itself in 1 second.");
+    EXPECT_EQ(Child<QLabel>(dialog, "lblCountdown")->text(), "This window closes by itself in 1 second and sends the report.");
     dialog.show();
     QSignalSpy finished(&dialog, &QDialog::finished);
     EXPECT_TRUE(finished.wait(10000));
@@ -100,8 +101,8 @@ TEST(CrashReportDialog, ClosesByItselfAfterItsTimeWithTheDefaultAction) {
 }
 
 TEST(CrashReportDialog, TheCountdownStopsOnceTheUserStartsToAnswer) {
-    TDialogOptions options;
-    options.AutoCloseSeconds = 1;
+    TReportOptions options;
+    options.Dialog.AutoCloseSeconds = 1;
     TCrashReportDialog dialog(LockError(), options, {}, 1);
     dialog.show();
     QTest::keyClicks(Child<QPlainTextEdit>(dialog, "edtSteps"), "I pressed Save");
@@ -111,6 +112,47 @@ TEST(CrashReportDialog, TheCountdownStopsOnceTheUserStartsToAnswer) {
     EXPECT_FALSE(finished.wait(1200));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.StepsToReproduce(), "I pressed Save");
+}
+
+// A site that sends nothing: no send box, and the dialog says where the report stays.
+TEST(CrashReportDialog, WithoutSendingItTellsWhereTheReportIsKept) {
+    TReportOptions options;
+    options.Dialog.AutoCloseSeconds = 30;
+    options.Dialog.SendBoxShown = options.Dialog.SendBoxChecked = false;
+    options.KeepFolder = QStringLiteral("/site/log");
+    const TCrashReportDialog dialog(LockError(), options, {}, 1);
+    EXPECT_FALSE(Child<QCheckBox>(dialog, "chkSend")->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.SendChecked());
+    EXPECT_EQ(Child<QLabel>(dialog, "lblHint")->text(),
+              "A report of this error is kept in /site/log; this site sends no error reports. It tells about the "
+              "program, this computer and what went wrong; no password is included.");
+    EXPECT_EQ(Child<QLabel>(dialog, "lblCountdown")->text(),
+              "This window closes by itself in 30 seconds and keeps the report.");
+}
+
+TEST(CrashReportDialog, TheCountdownSaysWhatClosingDoesAsTheSendBoxStands) {
+    for (const bool checked : {true, false}) {
+        SCOPED_TRACE(checked);
+        TReportOptions options;
+        options.Dialog.AutoCloseSeconds = 30;
+        options.Dialog.SendBoxChecked = checked;
+        const TCrashReportDialog dialog(LockError(), options, {}, 1);
+        EXPECT_EQ(Child<QLabel>(dialog, "lblCountdown")->text(),
+                  checked ? "This window closes by itself in 30 seconds and sends the report."
+                          : "This window closes by itself in 30 seconds and keeps the report.");
+    }
+}
+
+// The report is wide and long: with its details open the window still fits the
+// screen's free area, and the report scrolls inside it.
+TEST(CrashReportDialog, WithItsDetailsOpenTheWindowStaysOnTheScreen) {
+    TCrashReportDialog dialog(LockError(), StayingOpen(), QString(200, u'x') + QString(300, u'\n'), 1);
+    dialog.show();
+    Child<QPushButton>(dialog, "btnDetails")->click();
+    ASSERT_TRUE(dialog.DetailsShown());
+    const QRect room = dialog.screen()->availableGeometry();
+    EXPECT_TRUE(room.contains(dialog.frameGeometry())) << room.width() << "x" << room.height();
+    EXPECT_GE(dialog.width(), qMin(760, room.width()) - 20);
 }
 
 } // namespace

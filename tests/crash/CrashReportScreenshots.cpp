@@ -33,7 +33,7 @@ TEST(CrashReportScreenshots, DISABLED_SavesTheReportDialogWithItsDetails) {
     }
     const crash::TReportOptions options;
     const QString report = crash::BuildReportText(error, options, {"VHUserName=UNKNOWN", "VHAgencyName=UNKNOWN"});
-    crash::TCrashReportDialog dialog(error, options.Dialog, report, 2);
+    crash::TCrashReportDialog dialog(error, options, report, 2);
     dialog.show();
     QTest::qWait(200);
     EXPECT_TRUE(dialog.grab().save(QDir(folder).filePath(QStringLiteral("crash-report-dialog-opened.png"))));

@@ -96,6 +96,19 @@ TEST_F(CrashReporterFixture, AnErrorReachingTheErrorHandlingIsReportedAndARefuse
     EXPECT_EQ(script.Texts(), QStringList({"Refused error"}));
 }
 
+// The sender's reason is one sentence that names where it tried; the message adds where the report stays.
+TEST_F(CrashReporterFixture, AFailedSendingTellsItsReasonOnceAndWhereTheReportIsKept) {
+    const QString reason = QStringLiteral("The error report could not be sent to reports.agency.example port 80: "
+                                          "Could not resolve host: reports.agency.example.");
+    FSendResult = {false, reason};
+    TDialogScript script;
+    script.OnShowModal([](QDialog& ADialog) { ADialog.accept(); });
+    EXPECT_TRUE(ReportThrow(FReporter, "Unsent"));
+    EXPECT_EQ(script.Texts(), QStringList{reason + "\nIt is kept in " + QDir::toNativeSeparators(FDir.path()) +
+                                          " and will be offered for sending at the next start."});
+    EXPECT_EQ(KeptFiles().size(), 1);
+}
+
 TEST_F(CrashReporterFixture, ARepeatOfAnErrorIsNotReportedAgainButLeftToTheErrorBox) {
     TDialogScript script;
     script.OnShowModal([](QDialog& ADialog) { ADialog.accept(); });
@@ -275,7 +288,7 @@ TEST_F(CrashReporterFixture, KeptReportsAreOfferedAtTheNextStartAndOnlyTheSentOn
     EXPECT_EQ(KeptFiles(), QStringList({"chargecfg_2.zip"}));
     ASSERT_EQ(script.Messages().size(), 2);
     EXPECT_EQ(script.Messages()[1].Text,
-              "1 of 2 error reports could not be sent: The receiver refused it.\nThey are kept in " +
+              "1 of 2 error reports could not be sent. The receiver refused it.\nThey are kept in " +
                   QDir::toNativeSeparators(FDir.path()) + ".");
 }
 

@@ -139,9 +139,9 @@ TEST_F(ReportSettings, EachMethodTakesItsKeysFromTheSettingsFileAndDefaultsForMi
              s.Mail.Subject = "Crash";
              s.Mail.Message = "See it";
          }},
-        {"2 straight to the mail exchangers, defaults", "Method=2\nSMTPHost=unused.agency.example\n",
+        {"2 to the built-in support address sends nothing", "Method=2\nSMTPHost=unused.agency.example\n",
          [&](TSendSettings& s) {
-             s.Kind = TSendKind::MailDirect;
+             s.Kind = TSendKind::None;
              s.Mail.Recipients = support;
              s.Mail.Subject = subject;
              s.Mail.Message = message;
@@ -156,10 +156,10 @@ TEST_F(ReportSettings, EachMethodTakesItsKeysFromTheSettingsFileAndDefaultsForMi
              s.Mail = {{"help@agency.example"}, "",  message,    "charges@agency.example",
                        "mail.agency.example",   587, "reporter", kMailSecret};
          }},
-        {"3 defaults", "Method=3\n",
+        {"3 through the built-in mail server sends nothing", "Method=3\nEmailDestAddress=help@agency.example\n",
          [&](TSendSettings& s) {
-             s.Kind = TSendKind::MailSmtp;
-             s.Mail = {support,
+             s.Kind = TSendKind::None;
+             s.Mail = {{"help@agency.example"},
                        subject,
                        message,
                        "no-reply@varnholt-software.example",
@@ -224,10 +224,14 @@ TEST_F(ReportSettings, WithoutASettingsFileReportsGoOverHttpToTheSitesReceiver) 
     EXPECT_EQ(Describe(Notify().Send), Describe(expected));
 }
 
-TEST_F(ReportSettings, ASiteThatNamesNoReceiverPasswordOrLogFolderGetsTheBuiltInOnes) {
+// The built-in receiver is a placeholder that reaches nobody: such a site keeps its
+// reports and the dialog offers no sending.
+TEST_F(ReportSettings, ASiteThatNamesNoReceiverPasswordOrLogFolderGetsTheBuiltInOnesAndSendsNothing) {
     FDir.write(QStringLiteral("site/Varnholt.Cfg/Varnholt.ini"), "[DataProvider]\r\nConnStr=x\r\n");
     const crash::TReportOptions options = Notify();
-    EXPECT_EQ(options.Send.Kind, TSendKind::Http);
+    EXPECT_EQ(options.Send.Kind, TSendKind::None);
+    EXPECT_FALSE(options.Dialog.SendBoxShown);
+    EXPECT_FALSE(options.Dialog.SendBoxChecked);
     EXPECT_EQ(options.Send.Upload.Url,
               QStringLiteral("http://support.varnholt-software.example/Scripts/EurekaDispatcher.exe"));
     EXPECT_EQ(options.Send.Upload.Port, 80);
@@ -241,7 +245,8 @@ TEST_F(ReportSettings, ASiteThatNamesNoReceiverPasswordOrLogFolderGetsTheBuiltIn
 }
 
 TEST_F(ReportSettings, EveryReportIsSetUpAlikeWithTheSitesPasswordAndLogFolder) {
-    WriteSiteFile("[ErrorReporting]\r\nArchivePassword=" + kSitePassword.toUtf8() + "\r\n");
+    WriteSiteFile("[ErrorReporting]\r\nArchivePassword=" + kSitePassword.toUtf8() + "\r\nReceiverURL=" +
+                  kSiteReceiver.toUtf8() + "\r\n");
     crash::TReportOptions options;
     options.Dialog = {false, false, false, false, false, false, 0, 0};
     options.ShowSendProgress = options.DateInArchiveName = options.ScreenshotActiveWindowOnly = false;
@@ -268,8 +273,11 @@ TEST_F(ReportSettings, AChangedSettingsFileCountsFromTheNextError) {
     WriteSiteFile({});
     WriteSettings("[ErrorReporting]\nMethod=0\n");
     EXPECT_EQ(Notify().Send.Kind, TSendKind::None);
-    WriteSettings("[ErrorReporting]\nMethod=6\n");
+    EXPECT_FALSE(Notify().Dialog.SendBoxShown);
+    WriteSettings("[ErrorReporting]\nMethod=6\nURL=ftp://ftp.agency.example/reports\n");
     EXPECT_EQ(Notify().Send.Kind, TSendKind::Ftp);
+    EXPECT_TRUE(Notify().Dialog.SendBoxShown);
+    EXPECT_TRUE(Notify().Dialog.SendBoxChecked);
 }
 
 TEST_F(ReportSettings, OnlyTheExactNotReportedClassesAreRefused) {

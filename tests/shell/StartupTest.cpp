@@ -10,12 +10,15 @@
 #include "platform/ui/Dialogs.h"
 #include "shell/Startup.h"
 #include "platform/os/OsServices.h"
+#include "config/VarnholtCfg.h"
 #include "support/EngineSiteTest.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProgressBar>
@@ -169,6 +172,31 @@ TEST_F(StartupOnSiteTest, AFailureInTheFirstShowEndsTheProcessWithExitCode1After
     ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
     const QString file = ConnectionStringValue(FDatabase->ConnectString(), QStringLiteral("Data Source"));
     EXPECT_EQ(messages[0], "no such table: FSS_Category\n\nDatabase file: \"" + file + "\"\r\nDataSet: tblFSS_Category");
+}
+
+// Without a site the program has nothing to run and no site whose error reports it
+// could send: it says where it looked, as a plain message, and ends with exit code 1.
+TEST_F(StartupTest, WithoutASiteTheProgramSaysWhereItLookedAndEndsWithExitCode1) {
+    const TestDir folder;
+    QString expected;
+    {
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        try {
+            FindSiteConfigFile(QStringLiteral(STARTUP_CLIENT_PATH));
+        } catch (const EIniFileException& error) {
+            expected = error.Message();
+        }
+        QDir::setCurrent(previous);
+    }
+    ASSERT_TRUE(expected.startsWith("Varnholt.ini not found.\nLooked in ")) << expected.toStdString();
+    QProcess program;
+    program.setWorkingDirectory(folder.path());
+    program.start(QStringLiteral(STARTUP_CLIENT_PATH), {});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()), expected + QChar(0x1e));
 }
 
 TEST_F(StartupOnSiteTest, TheProcessEndsPromptlyOnceItsWindowIsClosedWithYes) {

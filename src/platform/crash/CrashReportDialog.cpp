@@ -2,30 +2,39 @@
 
 #include "ui_CrashReportDialog.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
 
 namespace crash {
 
-TCrashReportDialog::TCrashReportDialog(const TErrorInfo& AError, const TDialogOptions& AOptions,
+TCrashReportDialog::TCrashReportDialog(const TErrorInfo& AError, const TReportOptions& AReportOptions,
                                        const QString& AReportText, int AErrorNumber, QWidget* AParent)
-    : QDialog(AParent), FUi(std::make_unique<Ui::TCrashReportDialog>()), FSecondsLeft(qMax(0, AOptions.AutoCloseSeconds)) {
+    : QDialog(AParent), FUi(std::make_unique<Ui::TCrashReportDialog>()),
+      FSecondsLeft(qMax(0, AReportOptions.Dialog.AutoCloseSeconds)) {
+    const TDialogOptions& options = AReportOptions.Dialog;
     FUi->setupUi(this);
+    if (!options.SendBoxShown)
+        FUi->lblHint->setText(QStringLiteral("A report of this error is kept in %1; this site sends no error "
+                                             "reports. It tells about the program, this computer and what went "
+                                             "wrong; no password is included.")
+                                  .arg(QDir::toNativeSeparators(AReportOptions.KeepFolder)));
     setWindowTitle(QGuiApplication::applicationDisplayName() + QStringLiteral(" - Error report"));
-    setWindowFlag(Qt::WindowStaysOnTopHint, AOptions.TopMost);
+    setWindowFlag(Qt::WindowStaysOnTopHint, options.TopMost);
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     FUi->lblIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(iconSize));
     FUi->lblMessage->setText(AError.Message.isEmpty() ? AError.ClassName : AError.Message);
-    FUi->chkSend->setVisible(AOptions.SendBoxShown);
-    FUi->chkSend->setChecked(AOptions.SendBoxChecked);
-    FUi->chkScreenshot->setVisible(AOptions.ScreenshotBoxShown);
-    FUi->chkScreenshot->setChecked(AOptions.ScreenshotBoxChecked);
+    FUi->chkSend->setVisible(options.SendBoxShown);
+    FUi->chkSend->setChecked(options.SendBoxChecked);
+    FUi->chkScreenshot->setVisible(options.ScreenshotBoxShown);
+    FUi->chkScreenshot->setChecked(options.ScreenshotBoxChecked);
     FUi->txtDetails->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     FUi->txtDetails->setPlainText(AReportText);
-    FUi->btnDetails->setVisible(AOptions.DetailsButton);
-    FUi->btnTerminate->setVisible(AOptions.TerminateButtonFromError > 0 &&
-                                  AErrorNumber >= AOptions.TerminateButtonFromError);
+    FUi->btnDetails->setVisible(options.DetailsButton);
+    FUi->btnTerminate->setVisible(options.TerminateButtonFromError > 0 &&
+                                  AErrorNumber >= options.TerminateButtonFromError);
     SetDetailsShown(false);
 
     connect(FUi->btnContinue, &QPushButton::clicked, this, &QDialog::accept);
@@ -36,6 +45,7 @@ TCrashReportDialog::TCrashReportDialog(const TErrorInfo& AError, const TDialogOp
     connect(FUi->chkSend, &QCheckBox::toggled, this, &TCrashReportDialog::StopCountdown);
     connect(FUi->chkScreenshot, &QCheckBox::toggled, this, &TCrashReportDialog::StopCountdown);
     connect(FUi->edtSteps, &QPlainTextEdit::textChanged, this, &TCrashReportDialog::StopCountdown);
+    connect(FUi->chkSend, &QCheckBox::toggled, this, &TCrashReportDialog::ShowCountdown);
     connect(&FCountdown, &QTimer::timeout, this, &TCrashReportDialog::Tick);
     if (FSecondsLeft > 0)
         FCountdown.start(1000);
@@ -53,11 +63,27 @@ QString TCrashReportDialog::StepsToReproduce() const { return FUi->edtSteps->toP
 void TCrashReportDialog::SetDetailsShown(bool AShown) {
     FUi->txtDetails->setVisible(AShown);
     FUi->btnDetails->setText(AShown ? QStringLiteral("<< &Details") : QStringLiteral("&Details >>"));
-    // The report is wide: the window grows with it and shrinks back without it.
+    // The report is wide: the window grows with it, as far as the screen has room
+    // (the report scrolls), and shrinks back without it.
     if (AShown)
         resize(qMax(width(), 760), qMax(height(), 620));
     else
         adjustSize();
+    FitOnScreen();
+}
+
+void TCrashReportDialog::FitOnScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    // The frame the window manager adds, as far as it is known yet.
+    const QSize frame = frameGeometry().size() - size();
+    resize(qMin(width(), room.width() - frame.width()), qMin(height(), room.height() - frame.height()));
+    QRect placed = frameGeometry();
+    placed.moveLeft(qMax(room.left(), qMin(placed.left(), room.right() - placed.width() + 1)));
+    placed.moveTop(qMax(room.top(), qMin(placed.top(), room.bottom() - placed.height() + 1)));
+    move(placed.topLeft());
 }
 
 bool TCrashReportDialog::DetailsShown() const { return !FUi->txtDetails->isHidden(); }
@@ -79,8 +105,11 @@ void TCrashReportDialog::StopCountdown() {
 
 void TCrashReportDialog::ShowCountdown() {
     FUi->lblCountdown->setVisible(FSecondsLeft > 0);
-    FUi->lblCountdown->setText(FSecondsLeft == 1 ? QStringLiteral("This window closes by itself in 1 second.")
-                                                 : QStringLiteral("This window closes by itself in %1 seconds.").arg(FSecondsLeft));
+    const QString time =
+        FSecondsLeft == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(FSecondsLeft);
+    const QString then = !FUi->chkSend->isHidden() && SendChecked() ? QStringLiteral("sends the report")
+                                                                    : QStringLiteral("keeps the report");
+    FUi->lblCountdown->setText(QStringLiteral("This window closes by itself in %1 and %2.").arg(time, then));
 }
 
 } // namespace crash

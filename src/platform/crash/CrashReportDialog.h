@@ -24,7 +24,9 @@ public:
     // The results besides Accepted (continue) and Rejected (closed: continue too).
     enum { Terminate = 2 };
 
-    TCrashReportDialog(const TErrorInfo& AError, const TDialogOptions& AOptions, const QString& AReportText,
+    // The dialog as AOptions.Dialog says; without a send box it tells that the
+    // report is kept in AOptions.KeepFolder.
+    TCrashReportDialog(const TErrorInfo& AError, const TReportOptions& AOptions, const QString& AReportText,
                        int AErrorNumber, QWidget* AParent = nullptr);
     ~TCrashReportDialog() override;
 
@@ -40,6 +42,8 @@ private:
     void Tick();
     void StopCountdown();
     void ShowCountdown();
+    // Keeps the window within the free area of its screen.
+    void FitOnScreen();
 
     std::unique_ptr<Ui::TCrashReportDialog> FUi;
     QTimer FCountdown;

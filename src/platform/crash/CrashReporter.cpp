@@ -137,7 +137,7 @@ void TCrashReporter::Report(const TErrorInfo& AError, const TReportOptions& AOpt
     const QByteArray screenshot = mayAttach ? TakeScreenshot(AOptions.ScreenshotActiveWindowOnly) : QByteArray();
     const QString text = BuildReportText(AError, AOptions, CustomDataLines());
 
-    TCrashReportDialog dialog(AError, AOptions.Dialog, text, FErrorCount);
+    TCrashReportDialog dialog(AError, AOptions, text, FErrorCount);
     const int result = TDialogs::ShowModal(dialog);
 
     QString report = text;
@@ -169,8 +169,8 @@ void TCrashReporter::Deliver(const TReportOptions& AOptions, const QList<TArchiv
     }
     const TSendResult result = SendWithProgress(AOptions, path);
     if (!result.Ok)
-        TDialogs::MessageDlg(QStringLiteral("The error report could not be sent: %1\nIt is kept in %2 and will be "
-                                            "offered for sending at the next start.")
+        TDialogs::MessageDlg(QStringLiteral("%1\nIt is kept in %2 and will be offered for sending at the next "
+                                            "start.")
                                  .arg(result.Error, QDir::toNativeSeparators(AOptions.KeepFolder)),
                              mtError, mbOK);
 }
@@ -205,7 +205,7 @@ void TCrashReporter::OfferKeptReports(const TReportOptions& AOptions) {
         if (const TSendResult result = SendWithProgress(AOptions, path); !result.Ok)
             failures << result.Error;
     if (!failures.isEmpty())
-        TDialogs::MessageDlg(QStringLiteral("%1 of %2 error reports could not be sent: %3\nThey are kept in %4.")
+        TDialogs::MessageDlg(QStringLiteral("%1 of %2 error reports could not be sent. %3\nThey are kept in %4.")
                                  .arg(failures.size())
                                  .arg(kept.size())
                                  .arg(failures.first(), QDir::toNativeSeparators(KeepFolderOf(AOptions))),

@@ -1,4 +1,5 @@
-// The program's own start-up in a process of its own: prints each message
+// The program's own start-up in a process of its own, as its main() runs it
+// (the site is looked for first): prints each message
 // followed by the record separator (messages may span lines) and ends with the
 // program's exit code. Message boxes are answered by a dialog script, unless
 // the mode says otherwise.
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         QObject::connect(&closer, &QTimer::timeout, &AnswerModalWindow);
         closer.start(50);
     }
-    const int exitCode = RunApplication(StartupItems());
+    const int exitCode = SiteConfigurationFound() ? RunApplication(StartupItems()) : 1;
     if (script)
         for (const QString& text : script->Texts())
             Print(text);
