@@ -43,6 +43,21 @@ TEST(CrashReportText, HoldsEverySectionTheErrorAndTheCustomLines) {
     EXPECT_LT(text.indexOf("CPU\n---\n"), text.indexOf("Custom data\n"));
 }
 
+// A reporter process tells the start and the command line of the program that crashed, not its own.
+TEST(CrashReportText, TheApplicationIsTheOneTheErrorNamesWhenItNamesOne) {
+    crash::TErrorInfo error = ConnectionError();
+    error.ProgramStarted = QDateTime(QDate(2026, 12, 14), QTime(0, 59, 58));
+    error.CommandLine = {QStringLiteral("/usr/bin/chargecfg"), QStringLiteral("-style"), QStringLiteral("a b")};
+    const QString crashed = crash::BuildReportText(error, crash::TReportOptions{}, {});
+    EXPECT_TRUE(crashed.contains("Started:                2026-12-14T00:59:58\n"
+                                 "Command line:           /usr/bin/chargecfg -style \"a b\"\n"))
+        << crashed.left(400).toStdString();
+
+    const QString own = crash::BuildReportText(ConnectionError(), crash::TReportOptions{}, {});
+    EXPECT_TRUE(own.contains("Command line:           " + QCoreApplication::arguments().join(u' ') + "\n"))
+        << own.left(400).toStdString();
+}
+
 TEST(CrashReportText, AMessageOfSeveralLinesStaysInItsColumn) {
     crash::TErrorInfo error = ConnectionError();
     error.Message = QStringLiteral("The description is too long.\n\nvalue too long for type varchar(255)");

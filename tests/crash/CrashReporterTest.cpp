@@ -213,6 +213,24 @@ TEST_F(CrashReporterFixture, TheReportHoldsTheStepsTypedAndTheScreenshotWhenTick
     }
 }
 
+// A reporter process (a fatal signal's) has no window to take: no box offers a screenshot.
+TEST_F(CrashReporterFixture, WithoutAWindowToTakeNoScreenshotIsOffered) {
+    QApplication::setActiveWindow(nullptr);
+    TDialogScript script;
+    bool offered = true;
+    bool ticked = true;
+    script.OnShowModal([&](QDialog& ADialog) {
+        offered = ADialog.findChild<QCheckBox*>("chkScreenshot")->isVisibleTo(&ADialog);
+        ticked = ADialog.findChild<QCheckBox*>("chkScreenshot")->isChecked();
+        ADialog.accept();
+    });
+    EXPECT_TRUE(ReportThrow(FReporter, "No window"));
+    EXPECT_FALSE(offered);
+    EXPECT_FALSE(ticked);
+    ASSERT_EQ(FSent.size(), 1);
+    EXPECT_FALSE(FSent[0].contains("== screenshot.png =="));
+}
+
 TEST(CrashScreenshot, IsOfTheActiveWindowOnlyAndNothingWithoutOne) {
     QApplication::setActiveWindow(nullptr);
     EXPECT_TRUE(crash::TakeScreenshot(true).isEmpty());

@@ -1,8 +1,10 @@
 #include "platform/crash/FatalSignals.h"
+#include "platform/crash/SystemInfo.h"
 #include "platform/os/OsServices.h"
 
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 
@@ -164,6 +166,10 @@ TEST(FatalSignals, EachFatalSignalEndsTheChildByItselfAndLeavesAReportTheReporte
                 << error.Message.toStdString();
         EXPECT_EQ(report.ContextLines, QStringList({"VHUserName=tester", QStringLiteral("VHAgencyName=") + c.Name}));
         EXPECT_EQ(report.Program, os::ProgramFileName());
+        // The crashed program's own start and command line, for the reporter process to tell.
+        EXPECT_EQ(error.CommandLine, QCoreApplication::arguments());
+        EXPECT_EQ(error.ProgramStarted, crash::ProcessStartTime());
+        EXPECT_TRUE(error.ProgramStarted.isValid());
         EXPECT_GE(error.When.toSecsSinceEpoch(), before);
         EXPECT_LE(error.When.toSecsSinceEpoch(), QDateTime::currentSecsSinceEpoch());
 

@@ -137,7 +137,11 @@ void TCrashReporter::Report(const TErrorInfo& AError, const TReportOptions& AOpt
     const QByteArray screenshot = mayAttach ? TakeScreenshot(AOptions.ScreenshotActiveWindowOnly) : QByteArray();
     const QString text = BuildReportText(AError, AOptions, CustomDataLines());
 
-    TCrashReportDialog dialog(AError, AOptions, text, FErrorCount);
+    // A screenshot is offered only when there is one (a reporter process has no window to take).
+    TReportOptions shown = AOptions;
+    if (screenshot.isEmpty())
+        shown.Dialog.ScreenshotBoxShown = shown.Dialog.ScreenshotBoxChecked = false;
+    TCrashReportDialog dialog(AError, shown, text, FErrorCount);
     const int result = TDialogs::ShowModal(dialog);
 
     QString report = text;

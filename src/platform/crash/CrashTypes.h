@@ -89,6 +89,11 @@ struct TErrorInfo {
     quintptr Address = 0;   // where it was raised, when known
     QString ModuleName;     // the file of the code at Address
     int Signal = 0;         // FatalSignal only
+    // The program the error struck when that is not the reporting process (a
+    // fatal signal's report is shown by a reporter process of its own): when it
+    // started and its command line, its program first. Empty: this process.
+    QDateTime ProgramStarted;
+    QStringList CommandLine;
 };
 
 // Called for each error about to be reported, first registered first: may

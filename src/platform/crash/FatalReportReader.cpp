@@ -98,6 +98,10 @@ void ReadLine(const QByteArray& ALine, TFields& AFields, TFatalReport& AReport) 
         AFields.Seconds = value.toLongLong();
     else if (key == "started")
         AFields.Started = value.toLongLong();
+    else if (key == "launched")
+        AReport.Error.ProgramStarted = QDateTime::fromMSecsSinceEpoch(value.toLongLong());
+    else if (key == "argument")
+        AReport.Error.CommandLine.append(QString::fromUtf8(value));
     else if (key == "pc")
         AFields.Pc = value.toULongLong(nullptr, 0);
     else if (key == "frame") {

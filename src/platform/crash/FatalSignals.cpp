@@ -2,8 +2,11 @@
 
 #include "platform/crash/FatalReportFormat.h"
 #include "platform/crash/SignalFrames.h"
+#include "platform/crash/SystemInfo.h"
 #include "platform/os/OsServices.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -42,6 +45,7 @@ struct TPrepared {
     std::string Folder;
     std::string Program;
     long long Started = 0; // seconds since 1970; the program's files are older
+    std::string ProcessLines; // "launched=" and "argument=" lines: the process's start and command line
     std::vector<std::string> Arguments; // the reporter's, its program first
     std::vector<std::string> Environment;
     std::vector<char*> ArgumentList;    // Arguments, one free slot for the report path, then null
@@ -198,6 +202,7 @@ void WriteReport(int AFd, const TPrepared& APrepared, const TRawReport& AReport,
         out.Text("silent=").Signed(AReport.SilentMs).Text("\n");
     out.Text("pid=").Signed(getpid()).Text("\ntime=").Signed(ASeconds).Text("\nstarted=").Signed(APrepared.Started);
     out.Text("\nprogram=").Bytes(APrepared.Program.data(), APrepared.Program.size()).Text("\n");
+    out.Bytes(APrepared.ProcessLines.data(), APrepared.ProcessLines.size());
     if (AReport.Pc != 0)
         out.Text("pc=").Number(AReport.Pc, 16).Text("\n");
     for (int i = 0; i < AReport.FrameCount; ++i)
@@ -287,6 +292,16 @@ std::vector<char*> PointersTo(std::vector<std::string>& AStrings, std::size_t AF
     return pointers;
 }
 
+// The start and the command line of this process, as the report file has them.
+QByteArray ProcessLines() {
+    const QDateTime launched = ProcessStartTime();
+    QByteArray lines = launched.isValid() ? "launched=" + QByteArray::number(launched.toMSecsSinceEpoch()) + '\n'
+                                          : QByteArray();
+    for (const QString& argument : QCoreApplication::arguments().mid(0, 100))
+        lines += "argument=" + argument.toUtf8().replace('\n', ' ') + '\n';
+    return lines;
+}
+
 void InstallAltStack() {
     // Each thread has its own: this one is the one that starts the program.
     static std::vector<char> memory(std::max<std::size_t>(AltStackSize, std::size_t(sysconf(_SC_SIGSTKSZ))));
@@ -305,6 +320,7 @@ void InstallFatalSignalHandler(const QString& AReportFolder, const QString& ARep
     prepared->Folder = QFile::encodeName(QDir(AReportFolder).absolutePath()).toStdString();
     prepared->Program = QFile::encodeName(os::ProgramFileName()).toStdString();
     prepared->Started = std::time(nullptr);
+    prepared->ProcessLines = ProcessLines().toStdString();
     prepared->Arguments.push_back(QFile::encodeName(AReporterProgram).toStdString());
     for (const QString& argument : AReporterArgs.mid(0, 60))
         prepared->Arguments.push_back(argument.toLocal8Bit().toStdString());

@@ -22,6 +22,8 @@
 //   silent=                               milliseconds the user interface was silent (hang)
 //   pid=, time=, started=, program=       the process, the report's time and the handler's
 //                                         installation's (seconds since 1970), its program file
+//   launched=, argument=                  when the process started (milliseconds since 1970)
+//                                         and its command line, one argument a line
 //   pc=                                   where the signal struck
 //   frame=                                raw frame addresses, innermost first
 //   context=                              the context text, line by line

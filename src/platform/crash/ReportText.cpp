@@ -71,15 +71,17 @@ QString Quoted(const QString& AArgument) {
     return AArgument.contains(QLatin1Char(' ')) ? QLatin1Char('"') + AArgument + QLatin1Char('"') : AArgument;
 }
 
-QString ApplicationSection() {
+// The program the error struck: this process, or the one the error names.
+QString ApplicationSection(const TErrorInfo& AError) {
+    const bool elsewhere = !AError.CommandLine.isEmpty();
     QStringList arguments;
-    for (const QString& argument : QCoreApplication::arguments())
+    for (const QString& argument : elsewhere ? AError.CommandLine : QCoreApplication::arguments())
         arguments << Quoted(argument);
     const QString program = os::ProgramFileName();
     return TSection(QStringLiteral("Application"))
         .Add(QStringLiteral("Name"), os::ProgramName())
         .Add(QStringLiteral("Version"), os::TVersionInfo(program).FileVersion())
-        .Add(QStringLiteral("Started"), DateTimeText(ProcessStartTime()))
+        .Add(QStringLiteral("Started"), DateTimeText(elsewhere ? AError.ProgramStarted : ProcessStartTime()))
         .Add(QStringLiteral("Command line"), arguments.join(QLatin1Char(' ')))
         .Add(QStringLiteral("Program file date"), DateTimeText(QFileInfo(program).lastModified()))
         .Text();
@@ -214,7 +216,7 @@ QString CpuSection(const TErrorInfo& AError) {
 } // namespace
 
 QString BuildReportText(const TErrorInfo& AError, const TReportOptions& AOptions, const QStringList& ACustomLines) {
-    QString text = ApplicationSection() + ExceptionSection(AError) + ActiveWindowSection() + ComputerSection() +
+    QString text = ApplicationSection(AError) + ExceptionSection(AError) + ActiveWindowSection() + ComputerSection() +
                    OperatingSystemSection() + NetworkSection();
     if (AOptions.ModulesSection)
         text += ModulesSection();
