@@ -51,6 +51,7 @@ TfrmChargeDetailReport::~TfrmChargeDetailReport() = default;
 
 void TfrmChargeDetailReport::CreateLayout() {
     TppPageSetup& setup = ppRptFSSDetail->PrinterSetup();
+    setup.FileTitle = QStringLiteral("Charge Detail");
     setup.LeftMarginMM = setup.TopMarginMM = setup.RightMarginMM = setup.BottomMarginMM = 6.35;
     ppRptFSSDetail->Header().HeightMM = 14.6;
     ppLblAgency = AddReportTitles(ppRptFSSDetail->Header(), setup.PrintableWidthMM());

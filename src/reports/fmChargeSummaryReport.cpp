@@ -14,6 +14,10 @@ constexpr double kColumnTitlesTopMM = 15.9;
 constexpr double kRuleTopMM = 19.0;
 // A line of 8 pt.
 constexpr double kLineHeightMM = 3.2;
+// A charge number wider than its column prints smaller, down to this size, rather
+// than break over two lines where a reader takes its end for another value; the
+// neighbouring column leaves no room to widen it.
+constexpr double kChargeNumberMinPt = 6.0;
 
 // A column of the list: its title and field, where it stands and how it prints.
 struct TColumn {
@@ -25,17 +29,19 @@ struct TColumn {
     bool Grows;
     // Moves to the next page whole rather than run over the page's end.
     bool KeepTogether;
+    // Prints smaller, down to this size, where that keeps it on one line; 0: never.
+    double MinFontPt;
 };
 
 constexpr TColumn kColumns[] = {
-    {"Charge #", "FSN", 0.5, 17.5, Qt::AlignLeft, true, false},
-    {"AON", "AON", 18.8, 8.2, Qt::AlignLeft, false, false},
-    {"REF", "REF_NUM", 27.5, 23.0, Qt::AlignLeft, false, false},
-    {"ACL", "ACL", 51.6, 6.9, Qt::AlignHCenter, false, false},
-    {"ACD", "ACD", 59.8, 7.4, Qt::AlignHCenter, false, false},
-    {"JUV", "JUV", 68.3, 7.1, Qt::AlignHCenter, false, false},
-    {"Charge", "FCICCODEV", 76.5, 38.6, Qt::AlignLeft, true, false},
-    {"Description", "FSDESC", 116.2, 72.2, Qt::AlignLeft, true, true},
+    {"Charge #", "FSN", 0.5, 17.5, Qt::AlignLeft, true, false, kChargeNumberMinPt},
+    {"AON", "AON", 18.8, 8.2, Qt::AlignLeft, false, false, 0},
+    {"REF", "REF_NUM", 27.5, 23.0, Qt::AlignLeft, false, false, 0},
+    {"ACL", "ACL", 51.6, 6.9, Qt::AlignHCenter, false, false, 0},
+    {"ACD", "ACD", 59.8, 7.4, Qt::AlignHCenter, false, false, 0},
+    {"JUV", "JUV", 68.3, 7.1, Qt::AlignHCenter, false, false, 0},
+    {"Charge", "FCICCODEV", 76.5, 38.6, Qt::AlignLeft, true, false, 0},
+    {"Description", "FSDESC", 116.2, 72.2, Qt::AlignLeft, true, true, 0},
 };
 
 void Place(TppCustomText& AText, const TColumn& AColumn, double ATopMM) {
@@ -78,6 +84,7 @@ TfrmChargeSummaryReport::~TfrmChargeSummaryReport() = default;
 
 void TfrmChargeSummaryReport::CreateLayout() {
     TppPageSetup& setup = ppRptFssSummary->PrinterSetup();
+    setup.FileTitle = QStringLiteral("Charge Summary");
     setup.TopMarginMM = setup.BottomMarginMM = 6.35;
     setup.LeftMarginMM = setup.RightMarginMM = 12.7;
     TppBand& header = ppRptFssSummary->Header();
@@ -95,6 +102,7 @@ void TfrmChargeSummaryReport::CreateLayout() {
         value->WordWrap = column.Grows;
         value->Stretch = column.Grows;
         value->KeepTogether = column.KeepTogether;
+        value->MinFontPt = column.MinFontPt;
     }
     auto* rule = header.Add<TppLine>();
     rule->TopMM = kRuleTopMM;

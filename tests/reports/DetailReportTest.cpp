@@ -26,6 +26,12 @@ TEST_P(DetailReport, PrintsEveryFieldOfTheChargeUnderTheTitlesAndWhoPrintedIt) {
     EXPECT_EQ(PdfFontNames(PdfFile()), (QStringList{"LiberationSans-Bold", "LiberationSans"}));
 }
 
+TEST_P(DetailReport, AChargeNumberOfTheWholeMaskStaysOnOneLine) {
+    AddPlainCharge("K1", "ORD.1005.0001");
+    TfrmChargeDetailReport().PrintToFile("K1", "clerk", "CORAL HAVEN POLICE", PdfFile());
+    EXPECT_EQ(SimplifiedLines(PdfPageTexts(PdfFile()).value(0)).value(2), "Charge ORD.1005.0001");
+}
+
 TEST_P(DetailReport, AnInactiveOrMissingChargeLeavesTheHeadingsAndTheFooterOnly) {
     TTestCharge inactive = kDui;
     inactive.Inactive = true;

@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -169,6 +170,40 @@ TEST_P(Preview, SavesTheWholeReportAsAPdfFile) {
     });
     EXPECT_EQ(PdfPageCount(file), 3);
     EXPECT_EQ(SimplifiedLines(PdfPageTexts(file).value(2)).value(0), "CORAL HAVEN POLICE");
+}
+
+TEST_P(Preview, SavingProposesTheReportsNameInTheDocumentsFolder) {
+    QString proposed;
+    WithPreview([&](TppPrintPreview& APreview) {
+        TDialogScript script;
+        script.OnShowModal([&](QDialog& ADialog) {
+            proposed = static_cast<QFileDialog&>(ADialog).selectedFiles().value(0);
+            ADialog.reject();
+        });
+        APreview.SaveAsPdf();
+    });
+    EXPECT_EQ(proposed, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                            .filePath(QStringLiteral("Charge Summary.pdf")));
+}
+
+// Page buttons that would lead nowhere cannot be pressed, on the first, a middle and the last page.
+TEST_P(Preview, OnlyThePageButtonsThatLeadToAnotherPageArePressable) {
+    WithPreview([](TppPrintPreview& APreview) {
+        const auto enabled = [&APreview] {
+            QString flags;
+            for (const char* caption : {"&First", "P&rior", "&Next", "&Last"})
+                for (const QAction* action : APreview.findChildren<QAction*>())
+                    if (action->text() == QLatin1String(caption))
+                        flags += action->isEnabled() ? u'1' : u'0';
+            return flags;
+        };
+        ASSERT_EQ(APreview.PageCount(), 3);
+        EXPECT_EQ(enabled(), "0011");
+        APreview.SetPageNo(2);
+        EXPECT_EQ(enabled(), "1111");
+        APreview.SetPageNo(3);
+        EXPECT_EQ(enabled(), "1100");
+    });
 }
 
 TEST_P(Preview, PrintsThePagesChosenInThePrintDialog) {

@@ -34,6 +34,17 @@ TEST_P(SummaryReport, ListsTheActiveChargesByNumberThenLevelDescendingUnderTheTi
     ExpectPrintedBy(lines.at(6), "clerk", printed);
 }
 
+// The longest numbers the number mask allows, of a statute and of an ordinance, each
+// on one line: a number broken in two reads as two values.
+TEST_P(SummaryReport, AChargeNumberOfTheWholeMaskStaysOnOneLine) {
+    AddCharge({"K1", "316.0270.0001", "316.027", "5499", "F", "3", "N", "LEAVING SCENE", "LEAVING SCENE", "V1"});
+    AddCharge({"K2", "ORD.1005.0001", "ORD.1005", "7399", "N", "N", "N", "NOISE", "LOUD NOISE", "V2"});
+    TfrmChargeSummaryReport().PrintToFile("clerk", "CORAL HAVEN POLICE", PdfFile());
+    EXPECT_EQ(DetailLines(PdfPageTexts(PdfFile()).value(0)),
+              (QStringList{"316.0270.0001 5499 316.027 F 3 N LEAVING SCENE LEAVING SCENE",
+                           "ORD.1005.0001 7399 ORD.1005 N N N NOISE LOUD NOISE"}));
+}
+
 TEST_P(SummaryReport, WithoutActiveChargesShowsTheHeadingsAndTheFooterOnly) {
     AddCharge({"K3", "316.1935", "R2", "90D", "F", "T", "N", "FLEE", "FLEEING", "V1", true});
     TfrmChargeSummaryReport().PrintToFile("clerk", "CORAL HAVEN POLICE", PdfFile());

@@ -24,6 +24,19 @@ const TppLayoutContext::TFont& TppLayoutContext::Font(const void* AOwner, const 
     return *FOwnerFonts.insert(AOwner, {int(index), &FMeasure.For(font)});
 }
 
+const TppLayoutContext::TFont& TppLayoutContext::Font(const QFont& AFont) {
+    const QFont font = TppTextMeasure::PrintFont(AFont);
+    auto found = FKeyFonts.constFind(font.key());
+    if (found != FKeyFonts.constEnd())
+        return *found;
+    qsizetype index = FFonts.indexOf(font);
+    if (index < 0) {
+        FFonts.append(font);
+        index = FFonts.size() - 1;
+    }
+    return *FKeyFonts.insert(font.key(), {int(index), &FMeasure.For(font)});
+}
+
 QString TppLayoutContext::FieldText(const QString& AField) const {
     return FPipeline && FRecord >= 0 ? FPipeline->FieldText(FRecord, AField) : QString();
 }
@@ -36,10 +49,26 @@ double TppCustomText::LineLeft(const TppFontMeasure& AMeasure, const QString& AL
     return LeftMM;
 }
 
+const TppLayoutContext::TFont& TppCustomText::FittingFont(TppLayoutContext& AContext, const QString& AText) const {
+    const TppLayoutContext::TFont& own = AContext.Font(this, Font);
+    if (MinFontPt <= 0 || AText.contains(u'\n') || own.Measure->WidthMM(AText) <= WidthMM)
+        return own;
+    QFont smaller = Font;
+    for (double points = Font.pointSizeF() - 0.5; points >= MinFontPt; points -= 0.5) {
+        smaller.setPointSizeF(points);
+        const TppLayoutContext::TFont& candidate = AContext.Font(smaller);
+        if (candidate.Measure->WidthMM(AText) <= WidthMM)
+            return candidate;
+    }
+    return own;
+}
+
 double TppCustomText::Layout(TppLayoutContext& AContext, double ATopMM, TppBandLayout& ABand) const {
-    const TppLayoutContext::TFont& font = AContext.Font(this, Font);
-    const TppFontMeasure& measure = *font.Measure;
     const QString text = Text(AContext);
+    const TppLayoutContext::TFont& font = FittingFont(AContext, text);
+    const TppFontMeasure& measure = *font.Measure;
+    // A smaller font stands on the same baseline as its neighbours.
+    const double ascent = AContext.Font(this, Font).Measure->AscentMM();
     const double lineHeight = measure.LineHeightMM();
     QStringList lines;
     if (WordWrap)
@@ -57,7 +86,7 @@ double TppCustomText::Layout(TppLayoutContext& AContext, double ATopMM, TppBandL
         TppBandGroup& group = ABand.Groups.back();
         const QString& line = lines.at(i);
         if (!line.isEmpty())
-            group.Texts.push_back({QPointF(LineLeft(measure, line), top + measure.AscentMM()), font.Index, line});
+            group.Texts.push_back({QPointF(LineLeft(measure, line), top + ascent), font.Index, line});
         group.BottomMM = top + lineHeight;
     }
     return ATopMM + std::max(HeightMM, double(lines.size()) * lineHeight);

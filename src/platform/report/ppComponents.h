@@ -39,6 +39,8 @@ public:
     };
     // The document's font for AFont of the component AOwner, added when new.
     const TFont& Font(const void* AOwner, const QFont& AFont);
+    // The document's font for AFont, added when new.
+    const TFont& Font(const QFont& AFont);
     // The text of a field of the record being printed; empty outside a record.
     QString FieldText(const QString& AField) const;
     void SetRecord(const TppDBPipeline* APipeline, int ARecord) {
@@ -50,6 +52,7 @@ private:
     TppTextMeasure& FMeasure;
     QList<QFont>& FFonts;
     QHash<const void*, TFont> FOwnerFonts;
+    QHash<QString, TFont> FKeyFonts;
     const TppDBPipeline* FPipeline = nullptr;
     int FRecord = -1;
 };
@@ -89,6 +92,10 @@ public:
     // a text wider than the component is cut at its right edge.
     bool AutoSize = false;
     bool WordWrap = false;
+    // A text of one line wider than the component prints smaller, in steps of half
+    // a point down to this size, where that makes it fit; otherwise (and with 0) it
+    // keeps the font and wraps or is cut.
+    double MinFontPt = 0;
     // Grows downward to hold all its lines; otherwise lines below its height are dropped.
     bool Stretch = false;
     // A grown text moves to the next page whole rather than continue there.
@@ -100,6 +107,8 @@ protected:
 private:
     // Where a line begins: at the left, or as far left of the right edge or the middle as it is wide.
     double LineLeft(const TppFontMeasure& AMeasure, const QString& ALine) const;
+    // The component's font, or the largest smaller one down to MinFontPt in which AText fits.
+    const TppLayoutContext::TFont& FittingFont(TppLayoutContext& AContext, const QString& AText) const;
 };
 
 class TppLabel : public TppCustomText {

@@ -18,6 +18,8 @@ struct TppPageSetup {
     double RightMarginMM = 6.35;
     double BottomMarginMM = 6.35;
     QString DocumentName = QStringLiteral("Report");
+    // The name a saved copy is proposed under, without its extension.
+    QString FileTitle = QStringLiteral("Report");
 
     double PrintableWidthMM() const { return PaperMM.width() - LeftMarginMM - RightMarginMM; }
     double PrintableHeightMM() const { return PaperMM.height() - TopMarginMM - BottomMarginMM; }

@@ -6,6 +6,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -71,8 +73,8 @@ void TppPrintPreview::CreateToolBar() {
     AddAction(QStringLiteral("Page &Width"), {}, &TppPrintPreview::PageWidth);
     AddAction(QStringLiteral("100 %"), {}, &TppPrintPreview::ActualSize);
     bar->addSeparator();
-    AddAction(QStringLiteral("&First"), Qt::CTRL | Qt::Key_Home, &TppPrintPreview::FirstPage);
-    AddAction(QStringLiteral("P&rior"), Qt::Key_PageUp, &TppPrintPreview::PriorPage);
+    FFirst = AddAction(QStringLiteral("&First"), Qt::CTRL | Qt::Key_Home, &TppPrintPreview::FirstPage);
+    FPrior = AddAction(QStringLiteral("P&rior"), Qt::Key_PageUp, &TppPrintPreview::PriorPage);
     FPageBox = new QSpinBox(bar);
     FPageBox->setObjectName(QStringLiteral("ppPageNo"));
     FPageBox->setRange(1, std::max(1, PageCount()));
@@ -80,8 +82,8 @@ void TppPrintPreview::CreateToolBar() {
     FPageCount = new QLabel(QStringLiteral(" of %1 ").arg(PageCount()), bar);
     bar->addWidget(FPageCount);
     connect(FPageBox, &QSpinBox::valueChanged, this, &TppPrintPreview::SetPageNo);
-    AddAction(QStringLiteral("&Next"), Qt::Key_PageDown, &TppPrintPreview::NextPage);
-    AddAction(QStringLiteral("&Last"), Qt::CTRL | Qt::Key_End, &TppPrintPreview::LastPage);
+    FNext = AddAction(QStringLiteral("&Next"), Qt::Key_PageDown, &TppPrintPreview::NextPage);
+    FLast = AddAction(QStringLiteral("&Last"), Qt::CTRL | Qt::Key_End, &TppPrintPreview::LastPage);
     bar->addSeparator();
     connect(bar->addAction(QStringLiteral("&Close")), &QAction::triggered, this, &QDialog::reject);
 }
@@ -138,6 +140,15 @@ void TppPrintPreview::ShowPage() {
     }
     FPage->setPixmap(QPixmap::fromImage(image));
     FPage->adjustSize();
+    EnablePageButtons();
+}
+
+void TppPrintPreview::EnablePageButtons() {
+    FFirst->setEnabled(FPageNo > 1);
+    FPrior->setEnabled(FPageNo > 1);
+    FNext->setEnabled(FPageNo < PageCount());
+    FLast->setEnabled(FPageNo < PageCount());
+    FPageBox->setEnabled(PageCount() > 1);
 }
 
 void TppPrintPreview::PrintDocument() {
@@ -159,6 +170,11 @@ void TppPrintPreview::SaveAsPdf() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("PDF files (*.pdf)"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    // The documents folder may not exist yet on a new account.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);
+    dialog.setDirectory(documents);
+    dialog.selectFile(FDocument.Setup.FileTitle + QStringLiteral(".pdf"));
     if (TDialogs::ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     TBusyCursor busy;

@@ -32,7 +32,8 @@ public:
 
     // Asks for a printer in the system's print dialog and prints the chosen pages there.
     void PrintDocument();
-    // Asks for a file name and saves the whole report there as a PDF file.
+    // Asks for a file name, proposing the report's own in the user's documents
+    // folder, and saves the whole report there as a PDF file.
     void SaveAsPdf();
 
 protected:
@@ -50,6 +51,8 @@ private:
     void ActualSize() { SetZoomSetting(TppZoomSetting::zs100Percent); }
     double DpiForZoom() const;
     void ShowPage();
+    // Only the page buttons that lead to another page can be pressed.
+    void EnablePageButtons();
 
     TppDocument FDocument;
     int FPageNo = 1;
@@ -59,4 +62,8 @@ private:
     QLabel* FPage = nullptr;
     QSpinBox* FPageBox = nullptr;
     QLabel* FPageCount = nullptr;
+    QAction* FFirst = nullptr;
+    QAction* FPrior = nullptr;
+    QAction* FNext = nullptr;
+    QAction* FLast = nullptr;
 };
