@@ -48,6 +48,8 @@ void TfrmChangeBondAmount::showEvent(QShowEvent* AEvent) {
 }
 
 void TfrmChangeBondAmount::FormShow() {
+    FAmountEdited = false;
+    ui->lblResult->clear();
     FillDistinctValues(QStringLiteral("ACD"), QStringLiteral("FSS_AFIS"), ui->cbACD);
     FillDistinctValues(QStringLiteral("ACL"), QStringLiteral("FSS_AFIS"), ui->cbACL);
     UpdateApplyEnabled();
@@ -70,11 +72,14 @@ void TfrmChangeBondAmount::FillDistinctValues(const QString& AColumn, const QStr
 }
 
 void TfrmChangeBondAmount::cbSelect() {
+    ui->lblResult->clear();
     UpdateApplyEnabled();
     UpdateMatches();
 }
 
 void TfrmChangeBondAmount::edBondAmountChange() {
+    FAmountEdited = true;
+    ui->lblResult->clear();
     UpdateApplyEnabled();
 }
 
@@ -87,7 +92,9 @@ TMoneyInput TfrmChangeBondAmount::BondAmount() const {
 
 void TfrmChangeBondAmount::UpdateApplyEnabled() {
     const TMoneyInput amount = BondAmount();
-    ui->lblBondAmountReason->setText(amount.Reason);
+    // An empty box is told about only once the user has typed in it.
+    ui->lblBondAmountReason->setText(amount.Kind == TMoneyInput::Empty && !FAmountEdited ? QString()
+                                                                                         : amount.Reason);
     ui->btnApply->setEnabled(ui->cbACD->currentIndex() >= 0 && ui->cbACL->currentIndex() >= 0 &&
                              amount.Kind == TMoneyInput::Valid);
 }
@@ -129,6 +136,13 @@ void TfrmChangeBondAmount::btnApplyClick() {
     update.ParamByName(QStringLiteral("ACD"))->SetValue(ui->cbACD->currentText());
     update.ParamByName(QStringLiteral("ACL"))->SetValue(ui->cbACL->currentText());
     update.ExecSQL();
+    const qint64 changed = update.RowsAffected();
+    const QString newAmount = QStringLiteral("$") + MoneyDisplayText(MoneyValue(amount.Cents));
+    ui->lblResult->setText(changed == 1
+                               ? QStringLiteral("The bond amount of 1 charge was set to %1.").arg(newAmount)
+                               : QStringLiteral("The bond amounts of %1 charges were set to %2.")
+                                     .arg(changed)
+                                     .arg(newAmount));
     UpdateMatches();
 }
 

@@ -39,6 +39,8 @@ private:
 
     std::unique_ptr<Ui::TfrmChangeBondAmount> ui;
     bool FDroppedDown = false;
+    // Whether the user has typed in the amount box since the window showed.
+    bool FAmountEdited = false;
 };
 
 extern TfrmChangeBondAmount* frmChangeBondAmount;

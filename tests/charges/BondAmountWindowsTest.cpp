@@ -93,6 +93,8 @@ TEST_P(BondAmountWindows, TheBondWindowStoresEachAmountOrRefusesItWithItsReason)
     for (const TBondInput& c : kBondInputs) {
         SCOPED_TRACE(std::string(c.Locale) + " '" + c.Typed + "'");
         const TLocaleScope locale(c.Locale);
+        // An empty box is told about once something was typed in it.
+        QTest::keyClick(box, Qt::Key_X);
         box->clear();
         EXPECT_EQ(Text(frmChangeBondAmount, "lblBondAmountReason"), "Enter an amount.");
         QTest::keyClicks(box, QString::fromUtf8(c.Typed));

@@ -97,6 +97,42 @@ TEST_P(ChangeBondAmount, ApplyIsEnabledForANumberOfZeroOrMoreAndStoresIt) {
     EXPECT_EQ(Matches(), "3 records found, 1 distinct value: $125.00");
 }
 
+TEST_P(ChangeBondAmount, EachApplyTellsHowManyChargesItChanged) {
+    ShowBond();
+    auto* amount = Child<QLineEdit>(frmChangeBondAmount, "edBondAmount");
+    auto* result = Child<QLabel>(frmChangeBondAmount, "lblResult");
+    EXPECT_EQ(result->text(), "");
+    Choose("cbACL", "M");
+    Choose("cbACD", "F");
+    amount->setText("75");
+    Apply()->click();
+    EXPECT_EQ(result->text(), "The bond amount of 1 charge was set to $75.00.");
+    Choose("cbACL", "F");
+    Choose("cbACD", "T");
+    EXPECT_EQ(result->text(), "");
+    amount->setText("1234.5");
+    Apply()->click();
+    EXPECT_EQ(result->text(), "The bond amounts of 3 charges were set to $1,234.50.");
+    amount->setText("1234.50");
+    EXPECT_EQ(result->text(), "");
+}
+
+// Nothing is said of an empty box before the user types; every reason shows whole.
+TEST_P(ChangeBondAmount, TheAmountsReasonWaitsForTypingAndShowsWhole) {
+    ShowBond();
+    auto* amount = Child<QLineEdit>(frmChangeBondAmount, "edBondAmount");
+    auto* reason = Child<QLabel>(frmChangeBondAmount, "lblBondAmountReason");
+    EXPECT_EQ(reason->text(), "");
+    for (const char* typed : {"12,50", "abc", "-5", "12.345", "99999999999", "12.3.4", ""}) {
+        SCOPED_TRACE(typed);
+        amount->setText(QLatin1String(typed));
+        EXPECT_FALSE(reason->text().isEmpty());
+        EXPECT_LE(reason->heightForWidth(reason->width()), reason->height()) << reason->text().toStdString();
+        EXPECT_LE(reason->geometry().bottom(), reason->parentWidget()->contentsRect().bottom());
+    }
+    EXPECT_EQ(reason->text(), "Enter an amount.");
+}
+
 TEST_P(ChangeBondAmount, EscClosesAnOpenListFirstAndThenTheWindow) {
     ShowBond();
     frmChangeBondAmount->activateWindow();
