@@ -31,6 +31,8 @@ TfrmCfgChargeEdit* frmCfgChargeEdit = nullptr;
 namespace {
 
 const QString kCodeDescription = QStringLiteral("Code Description");
+// The lines the longest bond amount reason takes in its column.
+constexpr int kReasonLines = 5;
 
 const QString kAgencyIncomplete = QStringLiteral(
     "The configuration for your Agency is not complete.\r\n"
@@ -110,6 +112,7 @@ void TfrmCfgChargeEdit::BindControls() {
     ui->dbedBondAmt->SetDataSource(charge);
     ui->dbedBondAmt->SetDataField(QStringLiteral("BONDAMT"));
     ui->dbedBondAmt->SetReasonLabel(ui->lblBondAmtReason);
+    ui->lblBondAmtReason->SetLines(kReasonLines);
     connect(ui->dbedBondAmt, &QLineEdit::textChanged, this, &TfrmCfgChargeEdit::DataChanged);
     const struct {
         TDBCheckBox* Box;

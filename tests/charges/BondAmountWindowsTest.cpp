@@ -146,6 +146,40 @@ TEST_P(BondAmountWindows, TheEditWindowStoresEachAmountOrKeepsTheWindowOpenWithI
     EXPECT_TRUE(Holds("K1", "75"));
 }
 
+// A refused amount's reason, however long, moves nothing in the edit window, and
+// neither does its going away; every reason shows whole.
+TEST_P(BondAmountWindows, TheEditWindowKeepsItsGeometryWhateverReasonShows) {
+    ShowList();
+    Charges()->Locate("FSN", "316.193");
+    frmCfgChargeEdit->show();
+    const auto geometry = [] {
+        QStringList places;
+        for (const char* name : {"gbDetails", "gbNIBRS", "gbCategory", "gbTemplate", "gbBond", "pnlBottom"}) {
+            const QRect r = Child<QWidget>(frmCfgChargeEdit, name)->geometry();
+            places << QStringLiteral("%1 %2,%3 %4x%5").arg(QLatin1String(name)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+        return places.join(u'|');
+    };
+    QTest::qWait(0);
+    const QString before = geometry();
+    auto* box = Child<TDBMoneyEdit>(frmCfgChargeEdit, "dbedBondAmt");
+    auto* reason = Child<QLabel>(frmCfgChargeEdit, "lblBondAmtReason");
+    for (const TBondInput& c : kBondInputs) {
+        SCOPED_TRACE(std::string(c.Locale) + " '" + c.Typed + "'");
+        const TLocaleScope locale(c.Locale);
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromUtf8(c.Typed));
+        QTest::qWait(0);
+        EXPECT_EQ(geometry(), before);
+        EXPECT_LE(reason->heightForWidth(reason->width()), reason->height()) << reason->text().toStdString();
+    }
+    box->selectAll();
+    QTest::keyClicks(box, "500");
+    TDialogScript script;
+    frmCfgChargeEdit->accept();
+    EXPECT_FALSE(frmCfgChargeEdit->isVisible());
+}
+
 TEST_P(BondAmountWindows, AmountsShowWithTwoDecimalsInTheListTheEditAndTheBondWindow) {
     struct Case {
         const char* Locale;

@@ -35,3 +35,7 @@ void MarkAsInputReason(QLabel* ALabel) {
     ALabel->setWordWrap(true);
     ALabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
+
+void TReasonLabel::SetLines(int ALines) {
+    setFixedHeight(fontMetrics().lineSpacing() * ALines);
+}

@@ -2,7 +2,8 @@
 
 #include "platform/core/Errors.h"
 
-class QLabel;
+#include <QLabel>
+
 class QLineEdit;
 
 // The text of an edit box does not fit what the box takes: the user is to mend it.
@@ -20,3 +21,13 @@ void ForceUpperCase(QLineEdit* AEdit);
 void MaskInput(QLineEdit* AEdit);
 // The label beside an edit box that says why its text is refused: red, wrapped.
 void MarkAsInputReason(QLabel* ALabel);
+
+// A reason label inside a layout: it keeps the height of ALines lines whether it
+// says something or not, and never asks its layout for a height that depends on
+// its width, so that a reason coming or going moves nothing in its window.
+class TReasonLabel : public QLabel {
+public:
+    explicit TReasonLabel(QWidget* AParent = nullptr) : QLabel(AParent) {}
+    bool hasHeightForWidth() const override { return false; }
+    void SetLines(int ALines);
+};
