@@ -5,6 +5,7 @@
 #include "platform/ui/DBGridModel.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextCursor>
 
@@ -104,6 +105,28 @@ TEST_P(BoundControls, TypingEditsTheRowAndPostStoresUpperCase) {
     Charges.Post();
     EXPECT_TRUE(Stored(QStringLiteral("K1"), "BONDAMT").isNull());
     EXPECT_EQ(Stored(QStringLiteral("K1"), "FSDESC").toString(), QString(250, u'X'));
+}
+
+// A box left after typing reads from the beginning of its text again, as after a re-read.
+TEST_P(BoundControls, ABoxLeftAfterAnEditShowsTheStartOfItsText) {
+    QWidget window;
+    Description.setParent(&window);
+    Bond.setParent(&window);
+    // The boxes belong to the fixture: the window must not take them along when it goes.
+    const auto giveBack = qScopeGuard([this] {
+        Description.setParent(nullptr);
+        Bond.setParent(nullptr);
+    });
+    Description.resize(60, Description.height());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Description.setFocus();
+    TypeInto(Description, QStringLiteral(" while impaired"));
+    EXPECT_EQ(Description.cursorPosition(), int(Description.text().size()));
+    Bond.setFocus();
+    EXPECT_EQ(Description.cursorPosition(), 0);
+    EXPECT_EQ(Description.text(), "DRIVING UNDER THE INFLUENCE WHILE IMPAIRED");
 }
 
 TEST_P(BoundControls, FormattingTheMemoTextDoesNotEditTheRow) {

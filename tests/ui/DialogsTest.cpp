@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -105,6 +107,33 @@ TEST(DialogScript, ModalDialogIsShownAndHandedToTheAction) {
     EXPECT_EQ(edit->text(), "ADMIN");
     EXPECT_EQ(TDialogs::ShowModal(dialog), QDialog::Rejected);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// A dialog whose layout grows it is centred over the window that asked at the size
+// it shows at, not at the size it had before.
+TEST(Dialogs, ADialogIsCentredOverTheAskingWindowAtItsLaidOutSize) {
+    QWidget owner;
+    owner.setGeometry(100, 80, 500, 400);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    QDialog dialog(&owner);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* content = new QWidget(&dialog);
+    content->setMinimumSize(300, 200);
+    layout->addWidget(content);
+    dialog.resize(100, 100);
+    TDialogScript script;
+    QRect shown;
+    script.OnShowModal([&](QDialog& ADialog) {
+        shown = ADialog.geometry();
+        ADialog.accept();
+    });
+    TDialogs::ShowModal(dialog);
+    EXPECT_GE(shown.width(), 300);
+    // Within the few pixels of the owner's window frame.
+    EXPECT_LE((shown.center() - owner.frameGeometry().center()).manhattanLength(), 6)
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
 }
 
 TEST(DialogScript, InnerScriptHandsBackToTheOuterOne) {

@@ -3,6 +3,7 @@
 #include "platform/dac/DataSet.h"
 #include "platform/ui/DBGridModel.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -87,6 +88,13 @@ void TDBEdit::ShowField() {
         setText(text);
         setCursorPosition(0);
     }
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* AEvent) {
+    TDBControl::focusOutEvent(AEvent);
+    // A list or menu opened from the box takes the focus only for a moment.
+    if (AEvent->reason() != Qt::PopupFocusReason)
+        setCursorPosition(0);
 }
 
 void TDBEdit::WriteText(const QString& AText) {

@@ -47,6 +47,10 @@ public:
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool AValue);
 
+protected:
+    // Left behind, a long text reads from its beginning again, as a re-read shows it.
+    void focusOutEvent(QFocusEvent* AEvent) override;
+
 private:
     void ShowField();
     void WriteText(const QString& AText);

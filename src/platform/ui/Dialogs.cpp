@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -102,6 +103,9 @@ TModalResult TDialogs::MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDl
 }
 
 int TDialogs::ShowModal(QDialog& ADialog) {
+    // Centred at the size it will show at: its layout may still have to grow it.
+    if (QLayout* layout = ADialog.layout())
+        layout->activate();
     if (const QWidget* owner = AskingWindow(nullptr, &ADialog))
         CenterOver(ADialog, *owner);
     if (activeScript)
@@ -117,6 +121,12 @@ QWidget* TDialogs::AskingWindow(QWidget* AOwner, const QWidget* ADialog) {
 }
 
 void TDialogs::CenterOver(QWidget& AWindow, const QWidget& AOwner) {
+    if (const QScreen* screen = AOwner.screen()) {
+        // A window larger than the screen's free area is made to fit it.
+        const QSize room = screen->availableGeometry().size() - (AWindow.frameGeometry().size() - AWindow.size());
+        if (AWindow.width() > room.width() || AWindow.height() > room.height())
+            AWindow.resize(AWindow.size().boundedTo(room));
+    }
     QRect placed = AWindow.frameGeometry();
     placed.moveCenter(AOwner.frameGeometry().center());
     if (const QScreen* screen = AOwner.screen()) {
