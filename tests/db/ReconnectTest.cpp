@@ -2,12 +2,12 @@
 #include "db/VhSQLDatabase.h"
 #include "platform/dac/Engine.h"
 #include "platform/os/OsServices.h"
+#include "platform/dac/ConnectionString.h"
 #include "support/EngineTest.h"
+#include "support/StalledBackend.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
-#include <cerrno>
-#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -157,8 +157,14 @@ TEST_P(Reconnect, TransactionLostWithItsSessionIsNeitherCommittedNorContinuedOnA
 
 TEST_P(Reconnect, SilentBackendGivesTheTimeoutErrorWithinTheLimit) {
     const qint64 pid = BackendPid(Connection());
-    if (::kill(pid_t(pid), 0) != 0 && errno == EPERM)
-        GTEST_SKIP() << "the test server's processes belong to another user";
+    // Only this test's own session on this machine's server is ever stopped.
+    const QString why = TStalledBackend::WhyNotLocalBackend(
+        pid, ConnectionStringValue(Database().ConnectString(), QStringLiteral("Initial Catalog")));
+    if (!why.isEmpty()) {
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << "cannot stall the test's server session: " << why.toStdString();
+        GTEST_SKIP() << "cannot stall the test's server session: " << why.toStdString();
+    }
     Connection().Options()->SetCommandTimeout(1000);
     QList<bool> waits;  // what the window would be told: the hourglass on, then off
     SetDacWaitHook([&waits](bool AWaiting) { waits.append(AWaiting); });
@@ -167,9 +173,9 @@ TEST_P(Reconnect, SilentBackendGivesTheTimeoutErrorWithinTheLimit) {
     QElapsedTimer clock;
     clock.start();
     {
-        ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
         // The shared server never stays stalled, whatever the checks below do.
-        const auto resume = qScopeGuard([pid] { ::kill(pid_t(pid), SIGCONT); });
+        const TStalledBackend stalled(pid);
+        ASSERT_TRUE(stalled.Stopped());
         try {
             Connection().ExecSQL("SELECT 1");
             FAIL() << "a stopped backend answered";
