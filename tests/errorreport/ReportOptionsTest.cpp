@@ -3,11 +3,16 @@
 
 #include "errorreport/ErrorReportingSettings.h"
 #include "errorreport/VarnholtEurekaProcs7.h"
+#include "platform/crash/CrashReporter.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/TextInput.h"
 #include "support/DynamicClassName.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <functional>
@@ -242,6 +247,45 @@ TEST_F(ReportSettings, ASiteThatNamesNoReceiverPasswordOrLogFolderGetsTheBuiltIn
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$"))
                     .match(BuiltInArchivePassword)
                     .hasMatch());
+}
+
+// A report of a site that names no receiver, or sends with Method=0, goes the whole
+// way through the real dialog: no send box, the text says where it is kept, it is
+// kept there, and nothing is sent.
+TEST_F(ReportSettings, ASiteThatSendsNothingKeepsTheReportAndOffersNoSending) {
+    WriteSiteFile({});
+    for (const QByteArray& settings : {QByteArray(), QByteArray("[ErrorReporting]\nMethod=0\n")}) {
+        SCOPED_TRACE(settings.isEmpty() ? "no settings file" : "Method=0");
+        QFile::remove(FDir.file(QStringLiteral("site/Varnholt.Cfg/ErrorReporting.ini")));
+        if (!settings.isEmpty())
+            WriteSettings(settings);
+        QDir(LogFolder()).removeRecursively();
+        crash::TCrashReporter reporter;
+        reporter.AddNotifyHandler(VhExceptionNotify, true);
+        int sent = 0;
+        reporter.SetSender([&sent](const crash::TSendSettings&, const QString&, const crash::TSendProgress&) {
+            ++sent;
+            return crash::TSendResult{true, {}};
+        });
+        TDialogScript script;
+        bool sendOffered = true;
+        QString hint;
+        script.OnShowModal([&](QDialog& ADialog) {
+            sendOffered = ADialog.findChild<QCheckBox*>(QStringLiteral("chkSend"))->isVisibleTo(&ADialog);
+            hint = ADialog.findChild<QLabel*>(QStringLiteral("lblHint"))->text();
+            ADialog.accept();
+        });
+        EXPECT_TRUE(reporter.ProcessException(Exception(QStringLiteral("Lost the charge list"))));
+        EXPECT_FALSE(sendOffered);
+        EXPECT_EQ(hint, QStringLiteral("A report of this error is kept in %1; this site sends no error reports. It "
+                                       "tells about the program, this computer and what went wrong; no password "
+                                       "is included.")
+                            .arg(QDir::toNativeSeparators(LogFolder())));
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("The error report was not sent. It is kept in %1.")
+                                                  .arg(QDir::toNativeSeparators(LogFolder()))});
+        EXPECT_EQ(QDir(LogFolder()).entryList(QDir::Files).size(), 1);
+        EXPECT_EQ(sent, 0);
+    }
 }
 
 TEST_F(ReportSettings, EveryReportIsSetUpAlikeWithTheSitesPasswordAndLogFolder) {
