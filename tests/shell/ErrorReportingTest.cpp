@@ -42,9 +42,10 @@ TEST(ErrorReportingInstallation, JoinsTheSettingsToTheCrashReporterForAsLongAsIt
         const TErrorReporting reporting;
         crash::TCrashReporter& reporter = crash::TCrashReporter::Instance();
         // Placed after the settings' handler: keeps this test's report here and sends nothing.
+        // The reporter outlives the test, and so does the handler: it holds the folder's name, not the folder.
         reporter.AddNotifyHandler(
-            [&keep](const crash::TErrorInfo&, crash::TReportOptions& AOptions, bool&) {
-                AOptions.KeepFolder = keep.path();
+            [keepFolder = keep.path()](const crash::TErrorInfo&, crash::TReportOptions& AOptions, bool&) {
+                AOptions.KeepFolder = keepFolder;
                 AOptions.Send.Kind = crash::TSendKind::None;
             },
             false);
