@@ -2,10 +2,11 @@
 
 #include "ui_CrashReportDialog.h"
 
+#include "platform/ui/Dialogs.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QStyle>
 
 namespace crash {
@@ -69,21 +70,7 @@ void TCrashReportDialog::SetDetailsShown(bool AShown) {
         resize(qMax(width(), 760), qMax(height(), 620));
     else
         adjustSize();
-    FitOnScreen();
-}
-
-void TCrashReportDialog::FitOnScreen() {
-    const QScreen* screen = this->screen();
-    if (!screen)
-        return;
-    const QRect room = screen->availableGeometry();
-    // The frame the window manager adds, as far as it is known yet.
-    const QSize frame = frameGeometry().size() - size();
-    resize(qMin(width(), room.width() - frame.width()), qMin(height(), room.height() - frame.height()));
-    QRect placed = frameGeometry();
-    placed.moveLeft(qMax(room.left(), qMin(placed.left(), room.right() - placed.width() + 1)));
-    placed.moveTop(qMax(room.top(), qMin(placed.top(), room.bottom() - placed.height() + 1)));
-    move(placed.topLeft());
+    TDialogs::KeepOnScreen(*this, screen());
 }
 
 bool TCrashReportDialog::DetailsShown() const { return !FUi->txtDetails->isHidden(); }

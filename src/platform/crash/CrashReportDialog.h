@@ -42,8 +42,6 @@ private:
     void Tick();
     void StopCountdown();
     void ShowCountdown();
-    // Keeps the window within the free area of its screen.
-    void FitOnScreen();
 
     std::unique_ptr<Ui::TCrashReportDialog> FUi;
     QTimer FCountdown;

@@ -15,13 +15,7 @@ const TppLayoutContext::TFont& TppLayoutContext::Font(const void* AOwner, const 
     auto found = FOwnerFonts.constFind(AOwner);
     if (found != FOwnerFonts.constEnd())
         return *found;
-    const QFont font = TppTextMeasure::PrintFont(AFont);
-    qsizetype index = FFonts.indexOf(font);
-    if (index < 0) {
-        FFonts.append(font);
-        index = FFonts.size() - 1;
-    }
-    return *FOwnerFonts.insert(AOwner, {int(index), &FMeasure.For(font)});
+    return *FOwnerFonts.insert(AOwner, Font(AFont));
 }
 
 const TppLayoutContext::TFont& TppLayoutContext::Font(const QFont& AFont) {

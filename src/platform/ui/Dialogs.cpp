@@ -121,19 +121,29 @@ QWidget* TDialogs::AskingWindow(QWidget* AOwner, const QWidget* ADialog) {
 }
 
 void TDialogs::CenterOver(QWidget& AWindow, const QWidget& AOwner) {
-    if (const QScreen* screen = AOwner.screen()) {
-        // A window larger than the screen's free area is made to fit it.
-        const QSize room = screen->availableGeometry().size() - (AWindow.frameGeometry().size() - AWindow.size());
-        if (AWindow.width() > room.width() || AWindow.height() > room.height())
-            AWindow.resize(AWindow.size().boundedTo(room));
-    }
     QRect placed = AWindow.frameGeometry();
     placed.moveCenter(AOwner.frameGeometry().center());
-    if (const QScreen* screen = AOwner.screen()) {
-        const QRect room = screen->availableGeometry();
-        placed.moveLeft(qMax(room.left(), qMin(placed.left(), room.right() - placed.width() + 1)));
-        placed.moveTop(qMax(room.top(), qMin(placed.top(), room.bottom() - placed.height() + 1)));
+    AWindow.move(placed.topLeft());
+    KeepOnScreen(AWindow, AOwner.screen());
+}
+
+void TDialogs::KeepOnScreen(QWidget& AWindow, const QScreen* AScreen) {
+    if (!AScreen)
+        return;
+    const QRect room = AScreen->availableGeometry();
+    // The frame the window manager adds, as far as it is known yet.
+    const QSize frame = AWindow.frameGeometry().size() - AWindow.size();
+    const QSize fitting = AWindow.size().boundedTo(room.size() - frame);
+    if (fitting != AWindow.size()) {
+        const QPoint middle = AWindow.frameGeometry().center();
+        AWindow.resize(fitting);
+        QRect shrunk = AWindow.frameGeometry();
+        shrunk.moveCenter(middle);
+        AWindow.move(shrunk.topLeft());
     }
+    QRect placed = AWindow.frameGeometry();
+    placed.moveLeft(qMax(room.left(), qMin(placed.left(), room.right() - placed.width() + 1)));
+    placed.moveTop(qMax(room.top(), qMin(placed.top(), room.bottom() - placed.height() + 1)));
     AWindow.move(placed.topLeft());
 }
 

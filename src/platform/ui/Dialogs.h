@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDialog;
+class QScreen;
 class QWidget;
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
@@ -35,6 +36,9 @@ public:
     static QWidget* AskingWindow(QWidget* AOwner, const QWidget* ADialog = nullptr);
     // Places AWindow's middle over AOwner's middle, kept on AOwner's screen.
     static void CenterOver(QWidget& AWindow, const QWidget& AOwner);
+    // Shrinks AWindow, around its middle, to the free area of AScreen where it is
+    // larger, and moves it within that area.
+    static void KeepOnScreen(QWidget& AWindow, const QScreen* AScreen);
     // Shows a window modally for ASeconds, or until it is closed, then hides it; the
     // program's other windows take no input meanwhile, while painting and timers go
     // on. AText is what it says.
