@@ -10,6 +10,11 @@
 #   CHARGECFG_PG_DIR       cluster folder        (${TMPDIR:-/tmp}/chargecfg-test-pg)
 #   CHARGECFG_PG_PORT      TCP port on 127.0.0.1 (54329)
 #   CHARGECFG_PG_PASSWORD  password of the test role chargecfg (chargecfg; a test-only value)
+#
+# Beside chargecfg, which owns the tests' databases as a site's owner does, the
+# tests' sites log in as the role chargecfg_program (same password), which gets
+# a program role's rights in each test database; chargecfg is made a member of
+# it, so that it may end that role's sessions when it drops a test database.
 set -eu
 
 PG_BIN=${CHARGECFG_PG_BIN:-/usr/lib/postgresql/15/bin}
@@ -67,6 +72,10 @@ psql_admin <<SQL
 SELECT 'CREATE ROLE chargecfg LOGIN CREATEDB'
  WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'chargecfg') \gexec
 ALTER ROLE chargecfg LOGIN CREATEDB PASSWORD '$PG_PASSWORD';
+SELECT 'CREATE ROLE chargecfg_program LOGIN'
+ WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'chargecfg_program') \gexec
+ALTER ROLE chargecfg_program LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD '$PG_PASSWORD';
+GRANT chargecfg_program TO chargecfg;
 SQL
 
 echo "export CHARGECFG_TEST_PG=\"Provider=PostgreSQL;Data Source=127.0.0.1,$PG_PORT;User ID=chargecfg;Password=$PG_PASSWORD\""

@@ -98,11 +98,7 @@ QList<int> TVhSchema::Migrate(int AUpToVersion) {
     // A damaged file is refused before anything is written to it.
     if (FConnection.EngineKind() == TEngineKind::SQLite)
         CheckSQLiteIntegrity(FConnection);
-    FConnection.ExecSQL(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS VhSchemaVersion ("
-                       "Version INTEGER NOT NULL PRIMARY KEY, "
-                       "Name VARCHAR(100) NOT NULL, "
-                       "AppliedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP)"));
+    CreateVersionTable();
     const QList<TVhMigration> migrations = Migrations(FConnection.EngineKind());
     const int current = CurrentVersion();
     const int latest = migrations.isEmpty() ? 0 : migrations.last().Version;
@@ -119,6 +115,20 @@ QList<int> TVhSchema::Migrate(int AUpToVersion) {
         applied.append(migration.Version);
     }
     return applied;
+}
+
+void TVhSchema::CreateVersionTable() {
+    FConnection.ExecSQL(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS VhSchemaVersion ("
+                       "Version INTEGER NOT NULL PRIMARY KEY, "
+                       "Name VARCHAR(100) NOT NULL, "
+                       "AppliedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP)"));
+}
+
+void TVhSchema::Build() {
+    CreateVersionTable();
+    for (const TVhMigration& migration : Migrations(FConnection.EngineKind()))
+        FConnection.Engine()->ExecScript(migration.Script);
 }
 
 void TVhSchema::Apply(const TVhMigration& AMigration) {

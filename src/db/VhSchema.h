@@ -37,8 +37,12 @@ public:
     // structure check (naming the file and the problems), or naming the
     // migration that failed (which then leaves nothing of itself behind).
     QList<int> Migrate(int AUpToVersion = INT_MAX);
+    // Makes every object of the schema in the caller's transaction, with no
+    // version rows: the reference that a database's objects are compared with.
+    void Build();
 
 private:
+    void CreateVersionTable();
     bool HasVersionTable();
     void Apply(const TVhMigration& AMigration);
 

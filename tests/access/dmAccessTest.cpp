@@ -214,6 +214,9 @@ TEST_P(AccessLevels, AgencyAndReportNumberVariants) {
 }
 
 TEST_P(AccessLevels, CatalogAndGrantsAreWrittenAsGiven) {
+    // Writing the catalog and the grants is the administrator's work, which a program role may do only where a site allows it.
+    if (IsPg())
+        Connection().ExecSQL(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON UAMODULES, AccessV4 TO %1").arg(PgProgramRole));
     Access().AddAccessLevel("KXR", "CHARGECFG", "RUN", "FA", "Charges", "Run", "Full 'access'");
     Access().AddAccessLevel("KXR", "CHARGECFG", "RUN", "FA", "Other", "Other", "Other");
     Access().AddAccessLevel("KXR", "CHARGECFG", "RUN", "RO", "Charges", "Run", "Read only");

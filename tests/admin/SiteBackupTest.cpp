@@ -28,33 +28,6 @@ void ExpectDamagedRefusal(const TAdminRun& ARun, const QString& APath) {
     EXPECT_TRUE(refusal.match(ARun.Err).hasMatch()) << ARun.Err.toStdString();
 }
 
-class SiteCheckTest : public EngineTest {};
-
-TEST_P(SiteCheckTest, CheckPassesASoundSiteAndRefusesAnOldSchema) {
-    const QString site = WithPassword(Database().ConnectString());
-    const int latest = TVhSchema::LatestVersion(Connection().EngineKind());
-    const QString checked =
-        IsPg() ? QStringLiteral("connected to database %1 (the server checks its own storage)")
-                     .arg(ConnectionStringValue(site, QStringLiteral("Initial Catalog")))
-               : QStringLiteral("database file \"%1\": the integrity check found no problems")
-                     .arg(ConnectionStringValue(site, QStringLiteral("Data Source")));
-    const TAdminRun sound = RunAdmin({QStringLiteral("check"), QStringLiteral("--connection"), site});
-    EXPECT_EQ(sound.ExitCode, 0) << sound.Err.toStdString();
-    EXPECT_EQ(sound.Out, QStringLiteral("%1:\n  %2\n  schema version %3, as this program expects\n")
-                             .arg(MaskConnectionString(site), checked)
-                             .arg(latest));
-
-    Connection().ExecSQL(QStringLiteral("DELETE FROM VhSchemaVersion WHERE Version = %1").arg(latest));
-    const TAdminRun old = RunAdmin({QStringLiteral("check"), QStringLiteral("--connection"), site});
-    EXPECT_EQ(old.ExitCode, 1);
-    EXPECT_EQ(old.Err, QStringLiteral("chargecfg-admin: Schema version %1, older than this program's %2: run "
-                                      "chargecfg-admin migrate\n")
-                           .arg(latest - 1)
-                           .arg(latest));
-}
-
-INSTANTIATE_ENGINE_TESTS(SiteCheckTest);
-
 TEST(SiteIntegrity, ADamagedSiteIsRefusedByCheckMigrateBackupAndItsFirstWrite) {
     TestDir dir;
     const QString folder = dir.file(QStringLiteral("site"));
@@ -124,9 +97,13 @@ TEST(SiteBackup, ABackupTakenWhileAWorkstationWritesRestoresToTheSameData) {
     expected.insert(QStringLiteral("WorkstationLog"), TableDigest(source, QStringLiteral("WorkstationLog"),
                                                                   QStringLiteral("Id <= %1").arg(rows)));
     EXPECT_EQ(DatabaseDigest(copy), expected);
+    // Sound, and only the test's own table is not the program's.
     const TAdminRun check =
         RunAdmin({QStringLiteral("check"), QStringLiteral("--connection"), SQLiteSite(restored)});
-    EXPECT_EQ(check.ExitCode, 0) << check.Err.toStdString();
+    EXPECT_EQ(check.ExitCode, 1) << check.Err.toStdString();
+    EXPECT_TRUE(check.Out.endsWith(QStringLiteral("  PROBLEM: the table workstationlog is not part of this version\n")))
+        << check.Out.toStdString();
+    EXPECT_EQ(check.Out.count(QStringLiteral("PROBLEM")), 1) << check.Out.toStdString();
 
     // Once nobody writes, a backup and its restore equal the source in full.
     const QString quiet = dir.file(QStringLiteral("quiet.backup"));

@@ -44,7 +44,7 @@ TEST_P(VhConfigInfoTest, UseInitialGivesTheSiteFilesValuesAndOtherwiseTheRows) {
     AddProgram(QStringLiteral("NULLS"), QVariant(), false);
 
     TVhConfigInfo info;
-    EXPECT_EQ(info.GetConnectString(QStringLiteral("CFG")), Database().ConnectString());
+    EXPECT_EQ(info.GetConnectString(QStringLiteral("CFG")), SiteConnectString());
     EXPECT_EQ(info.GetHelpPath(QStringLiteral("CFG")), QStringLiteral("/site/help"));
     EXPECT_EQ(info.GetLogPath(QStringLiteral("CFG")), QStringLiteral("/site/log"));
 
@@ -185,7 +185,7 @@ TEST_P(VhConfigInfoSessionTest, LookupsOfAllComponentsShareOneSessionUntilTheLas
         TVhConfigInfo access;
         TVhConfigInfo charges;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(access.GetConnectString(QStringLiteral("CFG")), Database().ConnectString());
+            EXPECT_EQ(access.GetConnectString(QStringLiteral("CFG")), SiteConnectString());
             EXPECT_EQ(charges.GetHelpPath(QStringLiteral("CFG")), QStringLiteral("/site/help"));
         }
         EXPECT_EQ(OtherSessions(), 1);
@@ -204,13 +204,13 @@ TEST_P(VhConfigInfoSessionTest, LookupsOfAllComponentsShareOneSessionUntilTheLas
 TEST_P(VhConfigInfoSessionTest, ALookupAfterTheServerEndedTheSharedSessionLogsInAnew) {
     AddProgram(QStringLiteral("CFG"), QVariant(), true);
     TVhConfigInfo info;
-    ASSERT_EQ(info.GetConnectString(QStringLiteral("CFG")), Database().ConnectString());
+    ASSERT_EQ(info.GetConnectString(QStringLiteral("CFG")), SiteConnectString());
     ASSERT_EQ(
         Stored(QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE ") + kOtherClients)
             .toInt(),
         1);
     ASSERT_TRUE(SessionsFallTo(0));
-    EXPECT_EQ(info.GetConnectString(QStringLiteral("CFG")), Database().ConnectString());
+    EXPECT_EQ(info.GetConnectString(QStringLiteral("CFG")), SiteConnectString());
     EXPECT_EQ(OtherSessions(), 1);
 }
 

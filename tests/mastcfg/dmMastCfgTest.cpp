@@ -112,7 +112,7 @@ TEST_P(MastCfgModule, CreationReadsTheAgesAndTheSitesAreaValues) {
     EXPECT_EQ(module.qryEmpMast->OrderBy(), "CALLNO");
     for (TVhSQLDatabase* connection :
          {module.dbCFG, module.dbCAD, module.dbCADMain, module.dbEmpMast, module.dbMCT_WEB, module.dbOffense})
-        EXPECT_EQ(connection->ConnectString(), Database().ConnectString())
+        EXPECT_EQ(connection->ConnectString(), SiteConnectString())
             << connection->Name().toStdString();
 }
 

@@ -1,5 +1,6 @@
 #include "EngineSiteTest.h"
 
+#include "db/VhProgramRole.h"
 #include "platform/dac/MSConnection.h"
 
 #include <QStringList>
@@ -20,7 +21,13 @@ QByteArray SiteIniText(const QString& AConnectString, const QByteArray& AExtra) 
 void EngineSiteTest::SetUpDatabase() {
     if (FPrograms == TestPrograms::Suite)
         FillProgramList(Connection());
-    FSite = std::make_unique<TestSite>(SiteIniText(Database().ConnectString(), FSiteExtra));
+    if (IsPg())
+        GrantProgramRole(Connection(), PgProgramRole);
+    FSite = std::make_unique<TestSite>(SiteIniText(SiteConnectString(), FSiteExtra));
+}
+
+QString EngineSiteTest::SiteConnectString() const {
+    return IsPg() ? AsPgProgramRole(Database().ConnectString()) : Database().ConnectString();
 }
 
 void EngineSiteTest::TearDown() {
@@ -29,5 +36,5 @@ void EngineSiteTest::TearDown() {
 }
 
 void EngineSiteTest::RewriteSite(const QByteArray& AExtra) {
-    FSite->Rewrite(SiteIniText(Database().ConnectString(), AExtra));
+    FSite->Rewrite(SiteIniText(SiteConnectString(), AExtra));
 }

@@ -23,6 +23,8 @@ enum class TestPrograms { Suite, None };
 
 // Base of tests on a site: EngineTest's migrated database as the central
 // database of a site on disk, which is the current folder during the test.
+// On the server, the site's programs log in as the program role, as on a
+// site set up with two roles; the test's own connection is the owner's.
 // The site file gives the server key "SERVERKEY0000000000001", followed by
 // the fixture's further sections.
 class EngineSiteTest : public EngineTest {
@@ -34,6 +36,8 @@ protected:
     void TearDown() override;
 
     TestSite& Site() { return *FSite; }
+    // The connection string that the site file names.
+    QString SiteConnectString() const;
     // Replaces the site file's text by the standard one followed by AExtra.
     void RewriteSite(const QByteArray& AExtra);
 

@@ -2,6 +2,7 @@
 
 #include "config/VarnholtCfg.h"
 #include "platform/core/Errors.h"
+#include "platform/dac/ConnectionString.h"
 #include "platform/dac/MSConnection.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,10 @@ QString PgServerConnectString() {
     return qEnvironmentVariable("CHARGECFG_TEST_PG");
 }
 
+QString AsPgProgramRole(const QString& AConnectString) {
+    return WithConnectionStringValue(AConnectString, QStringLiteral("User ID"), PgProgramRole);
+}
+
 bool RequirePg() {
     if (!PgServerConnectString().isEmpty())
         return true;
@@ -51,8 +56,9 @@ PgTestDatabase::~PgTestDatabase() {
         // maintenance workers there, which the test role may not (DROP ... FORCE would try).
         ExecOnServer(
             QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                           "WHERE datname = :Name AND usename = current_user AND pid <> pg_backend_pid()"),
-            {{QStringLiteral("Name"), FName}});
+                           "WHERE datname = :Name AND usename IN (current_user, :ProgramRole) "
+                           "AND pid <> pg_backend_pid()"),
+            {{QStringLiteral("Name"), FName}, {QStringLiteral("ProgramRole"), PgProgramRole}});
         ExecOnServer(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(FName));
     } catch (const Exception& e) {
         ADD_FAILURE() << "Cannot drop test database " << FName.toStdString() << ": " << e.what();

@@ -9,6 +9,14 @@
 // The server's connection string; empty when the variable is not set.
 QString PgServerConnectString();
 
+// The role that the tests' sites log in as, with a program role's rights in
+// each test database (scripts/start-test-postgres.sh makes it, with the
+// password of the server's connection string).
+inline const QString PgProgramRole = QStringLiteral("chargecfg_program");
+
+// AConnectString with the program role in place of its user.
+QString AsPgProgramRole(const QString& AConnectString);
+
 // True when the server is configured. Otherwise the running test is skipped,
 // or failed when CI=true (where a missing server must not pass unnoticed),
 // and false is returned: call it first and return when it says false.

@@ -3,7 +3,6 @@
 #include "PgClient.h"
 #include "SiteSetup.h"
 
-#include "db/VhSchema.h"
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/MSConnection.h"
@@ -24,22 +23,6 @@ QString Native(const QString& APath) {
 QString SQLiteFile(const QString& AConnectString) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(
         ConnectionStringValue(AConnectString, QStringLiteral("Data Source"))));
-}
-
-QString SchemaLine(TMSConnection& AConnection) {
-    const int current = TVhSchema(AConnection).CurrentVersion();
-    const int latest = TVhSchema::LatestVersion(AConnection.EngineKind());
-    if (current < latest)
-        throw Exception(
-            QStringLiteral("Schema version %1, older than this program's %2: run chargecfg-admin migrate")
-                .arg(current)
-                .arg(latest));
-    if (current > latest)
-        throw Exception(
-            QStringLiteral("Schema version %1, newer than this program's %2: use a newer chargecfg-admin")
-                .arg(current)
-                .arg(latest));
-    return QStringLiteral("schema version %1, as this program expects").arg(current);
 }
 
 QString PgBackup(const QString& AConnectString, const QString& AFile, const QString& APgBin) {
@@ -103,23 +86,6 @@ void SQLiteRestore(const QString& AConnectString, const QString& AFrom) {
 }
 
 }  // namespace
-
-QStringList CheckSite(const QString& AConnectString) {
-    TMSConnection connection;
-    connection.SetConnectString(AConnectString);
-    connection.Open();
-    QStringList checked;
-    if (connection.EngineKind() == TEngineKind::SQLite) {
-        CheckSQLiteIntegrity(connection);
-        checked << QStringLiteral("database file \"%1\": the integrity check found no problems")
-                       .arg(Native(connection.Handle().databaseName()));
-    } else {
-        checked << QStringLiteral("connected to database %1 (the server checks its own storage)")
-                       .arg(connection.Database());
-    }
-    checked << SchemaLine(connection);
-    return checked;
-}
 
 QString BackupSite(const QString& AConnectString, const QString& AFile, const QString& APgBin) {
     const QString file = QDir::cleanPath(QDir::current().absoluteFilePath(AFile));

@@ -3,14 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// Checks, backups and restores of a site's database. A relative SQLite file is
+// Backups and restores of a site's database. A relative SQLite file is
 // taken relative to the current folder. Errors are thrown as Exception with a
 // text for the user; a password is never part of one.
-
-// Checks the database: an SQLite file gets the full structure check; every
-// database must be at this program's schema version. Returns what was checked,
-// one line each; throws naming the damage or the version found.
-QStringList CheckSite(const QString& AConnectString);
 
 // Backs the database up into the new file AFile (made absolute; an existing
 // file is never replaced): an SQLite site as a copy of its file, taken while

@@ -3,6 +3,7 @@
 #include "DemoData.h"
 #include "UserAdmin.h"
 #include "config/VarnholtCfg.h"
+#include "db/VhProgramRole.h"
 #include "db/VhSchema.h"
 #include "errorreport/ErrorReportingSettings.h"
 #include "platform/core/Errors.h"
@@ -170,7 +171,19 @@ void CopyProgramHelp(const QString& AHelpFolder) {
         }
 }
 
+QString SiteFileConnectString(const TSiteOptions& AOptions, const QString& AConnectString) {
+    if (AOptions.ProgramRole.isEmpty() || SignsOnAsLogonUser(AConnectString))
+        return AConnectString;
+    return WithConnectionStringValue(
+        WithConnectionStringValue(AConnectString, QStringLiteral("User ID"), AOptions.ProgramRole),
+        QStringLiteral("Password"), AOptions.ProgramPassword);
+}
+
 }  // namespace
+
+bool SignsOnAsLogonUser(const QString& AConnectString) {
+    return !ConnectionStringValue(AConnectString, QStringLiteral("Integrated Security")).isEmpty();
+}
 
 bool SiteFileHoldsSecret(const QString& AConnectString) {
     return !ConnectionStringValue(AConnectString, QStringLiteral("Password")).isEmpty();
@@ -199,6 +212,8 @@ QString InitSite(const TSiteOptions& AOptions) {
         connection.SetBaseFolder(configFolder);
         TVhSchema(connection).Migrate();
         administratorPassword = FillDatabase(connection, AOptions.Demo);
+        if (!AOptions.ProgramRole.isEmpty())
+            GrantProgramRole(connection, AOptions.ProgramRole);
     }
     // The programs put the help file's name right after the help path.
     const QString helpFolder = folder + QStringLiteral("/Help/");
@@ -208,7 +223,7 @@ QString InitSite(const TSiteOptions& AOptions) {
     CopyProgramHelp(helpFolder);
     if (AOptions.Demo)
         WriteDemoReportSettings(configFolder, undo);
-    WriteSiteFile(iniPath, connectString, helpFolder, logFolder);
+    WriteSiteFile(iniPath, SiteFileConnectString(AOptions, connectString), helpFolder, logFolder);
     undo.Dismiss();
     return administratorPassword;
 }

@@ -19,7 +19,15 @@ struct TSiteOptions {
     QString Folder;         // the site folder; the site file goes to Folder/Varnholt.Cfg/Varnholt.ini
     QString ConnectString;  // of the site's database; empty for DefaultSiteConnectString
     bool Demo = false;      // load the demo agency and charges
+    // A server site's program role (empty for none): granted the program's
+    // rights, and named with its password in the site file instead of the
+    // owner's connection, which the programs then never see.
+    QString ProgramRole;
+    QString ProgramPassword;
 };
+
+// The connection string signs on as the operating-system user (Integrated Security).
+bool SignsOnAsLogonUser(const QString& AConnectString);
 
 // The connection string carries a password, so the site file that holds it is
 // written readable by its owner and group only (mode 0640).

@@ -7,9 +7,12 @@
 #include "PasswordInput.h"
 #include "ReportCommand.h"
 #include "SiteBackup.h"
+#include "SiteCheck.h"
 #include "SiteSetup.h"
 #include "UserAdmin.h"
 
+#include "db/VhProgramRole.h"
+#include "db/VhSchemaCheck.h"
 #include "db/VhServerRoutines.h"
 
 #include "platform/core/Errors.h"
@@ -29,7 +32,7 @@ namespace {
 
 const char* const kUsage =
     "Usage:\n"
-    "  chargecfg-admin init-site DIR [--connection CONNSTR] [--demo]\n"
+    "  chargecfg-admin init-site DIR [--connection CONNSTR] [--demo] [--program-role ROLE]\n"
     "      Sets up a site in DIR: writes DIR/Varnholt.Cfg/Varnholt.ini, creates and\n"
     "      migrates the site's database and fills its program list. Without\n"
     "      --connection the database is the file Varnholt.db beside Varnholt.ini;\n"
@@ -41,13 +44,29 @@ const char* const kUsage =
     "      once and must be changed at the first login. A demo site's programs\n"
     "      send no error report: Varnholt.Cfg/ErrorReporting.ini keeps them in the\n"
     "      site's log folder.\n"
+    "      --program-role ROLE (a server site) gives the existing database role\n"
+    "      ROLE the program's rights (as grant-program-role does) and writes it,\n"
+    "      with its password asked for as for add-user, into the site file in\n"
+    "      place of the owner's connection of CONNSTR (with Integrated Security,\n"
+    "      where each user signs on as himself, the role is only granted).\n"
     "  chargecfg-admin migrate --connection CONNSTR\n"
     "      Brings the database of CONNSTR to this program's schema version\n"
-    "      (a relative SQLite file is taken relative to the current folder).\n"
-    "  chargecfg-admin check --connection CONNSTR\n"
+    "      (a relative SQLite file is taken relative to the current folder),\n"
+    "      then compares its tables, indexes, triggers and routines with this\n"
+    "      version's; ends with exit code 1, naming them, when any differ.\n"
+    "  chargecfg-admin check --connection CONNSTR [--head HASH]\n"
     "      Checks the database of CONNSTR: the full integrity check of an SQLite\n"
-    "      file, and on every site that its schema version is this program's.\n"
-    "      Ends with exit code 1 and the first problems found otherwise.\n"
+    "      file; that its schema version is this program's; that its tables,\n"
+    "      indexes, triggers (each enabled) and routines are this version's; that\n"
+    "      every row of the charge history is in its unbroken chain of hashes;\n"
+    "      on a server, that no role but the owner holds more than the program's\n"
+    "      rights. --head HASH, a head printed earlier by history --head, must be\n"
+    "      in the chain: then nothing before it was rewritten. Ends with exit\n"
+    "      code 1, naming every problem found, when there is one.\n"
+    "  chargecfg-admin grant-program-role ROLE --connection CONNSTR\n"
+    "      Gives the existing server role ROLE exactly the rights the program\n"
+    "      needs in the site's database, and no other: CONNSTR is the owner's\n"
+    "      connection (the role that set the site up and migrates it).\n"
     "  chargecfg-admin backup --connection CONNSTR --out FILE [--pg-bin DIR]\n"
     "      Backs the database of CONNSTR up into the new file FILE while the\n"
     "      programs go on working: an SQLite site as a checked copy of its file,\n"
@@ -89,10 +108,14 @@ const char* const kUsage =
     "      Grants the person of user NAME the access level LEVEL at SUITE, MODULE\n"
     "      and SECTION, e.g. grant JSMITH KXR CHARGECFG RUN FA.\n"
     "  chargecfg-admin history --connection CONNSTR [--charge NUMBER] [--since DATE]\n"
+    "  chargecfg-admin history --connection CONNSTR --head\n"
     "      Prints the history of changes to the charges, their codes and their\n"
     "      categories, newest first, one tab-separated line each: of the charges\n"
     "      that have or had charge number NUMBER, from DATE (2026-03-31, or\n"
-    "      2026-03-31T14:30:00 in local time) on.\n"
+    "      2026-03-31T14:30:00 in local time) on. --head prints only the hash of\n"
+    "      the history's latest row instead, the head of its chain: kept where\n"
+    "      nobody who can write the database can change it, it lets check --head\n"
+    "      prove later that nothing written before it was changed or removed.\n"
     "  chargecfg-admin --help\n"
     "      Shows this text.\n";
 
@@ -119,7 +142,17 @@ struct TCommandLine {
     QString PgBin;
     QString Charge;
     QString Since;
+    QString ProgramRole;
+    bool Head = false;
+    QString KeptHead;
 };
+
+// A head of the history's chain, as history --head prints it.
+bool IsChainHash(const QString& AText) {
+    return AText.size() == 64 && std::all_of(AText.cbegin(), AText.cend(), [](QChar c) {
+               return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
+           });
+}
 
 // The value after an option that takes one.
 QString OptionValue(const QStringList& AArgs, int& AIndex, const char* AWhat) {
@@ -166,6 +199,12 @@ TCommandLine Parse(const QStringList& AArgs) {
             line.PgBin = OptionValue(AArgs, i, "a folder");
         } else if (arg == u"--charge") {
             line.Charge = OptionValue(AArgs, i, "a charge number");
+        } else if (arg == u"--program-role") {
+            line.ProgramRole = OptionValue(AArgs, i, "a database role");
+        } else if (arg == u"--head") {
+            line.Head = true;
+            if (i + 1 < AArgs.size() && IsChainHash(AArgs.at(i + 1)))
+                line.KeptHead = AArgs.at(++i);
         } else if (arg == u"--since") {
             line.Since = OptionValue(AArgs, i, "a date");
         } else if (arg.startsWith(u'-')) {
@@ -184,7 +223,14 @@ int InitSiteCommand(const TCommandLine& ALine, QTextStream& AOut) {
         throw TUsageError{QStringLiteral("init-site needs exactly one folder")};
     if (ALine.HasConnection && ALine.Connection.trimmed().isEmpty())
         throw TUsageError{QStringLiteral("--connection needs a connection string")};
-    const TSiteOptions options{ALine.Positional.first(), ALine.Connection, ALine.Demo};
+    TSiteOptions options{ALine.Positional.first(), ALine.Connection, ALine.Demo, ALine.ProgramRole, QString()};
+    if (!options.ProgramRole.isEmpty()) {
+        if (DacEngineKind(options.ConnectString) != TEngineKind::PostgreSQL)
+            throw TUsageError{QStringLiteral("--program-role goes with a server site's --connection")};
+        // Users who sign on as themselves need no password of the role in the site file.
+        if (!SignsOnAsLogonUser(options.ConnectString))
+            options.ProgramPassword = ReadPassword();
+    }
     const QString administratorPassword = InitSite(options);
     const QString site = QDir(options.Folder).absolutePath();
     AOut << "Site set up in " << QDir::toNativeSeparators(site) << "\n"
@@ -202,6 +248,13 @@ int InitSiteCommand(const TCommandLine& ALine, QTextStream& AOut) {
     return 0;
 }
 
+// Problems found, one line each; the exit code: 1 when there is any.
+int PrintProblems(const QStringList& AProblems, QTextStream& AOut) {
+    for (const QString& problem : AProblems)
+        AOut << "  PROBLEM: " << problem << "\n";
+    return AProblems.isEmpty() ? 0 : 1;
+}
+
 int MigrateCommand(const TCommandLine& ALine, QTextStream& AOut) {
     if (!ALine.Positional.isEmpty() || ALine.Demo)
         throw TUsageError{QStringLiteral("migrate takes only --connection")};
@@ -217,7 +270,9 @@ int MigrateCommand(const TCommandLine& ALine, QTextStream& AOut) {
         AOut << "applied migration" << (applied.size() > 1 ? "s " : " ")
              << versions.join(QStringLiteral(", ")) << "\n";
     }
-    return 0;
+    TMSConnection connection;
+    connection.SetConnectString(ALine.Connection);
+    return PrintProblems(SchemaObjectDifferences(connection), AOut);
 }
 
 // A whole number from Min up, or the usage error naming the option.
@@ -249,7 +304,7 @@ int GenerateChargesCommand(const TCommandLine& ALine, QTextStream& AOut) {
 // The connection string of a check, backup or restore, which takes only the options it names.
 QString SiteCommandConnection(const TCommandLine& ALine, const char* ACommand, bool AAllowsFiles) {
     if (!ALine.Positional.isEmpty() || ALine.Demo || ALine.Expired || !ALine.PerNo.isEmpty() ||
-        !ALine.Count.isEmpty() || !ALine.Seed.isEmpty() ||
+        !ALine.Count.isEmpty() || !ALine.Seed.isEmpty() || !ALine.ProgramRole.isEmpty() ||
         (!AAllowsFiles && (!ALine.Out.isEmpty() || !ALine.From.isEmpty() || !ALine.PgBin.isEmpty())))
         throw TUsageError{QStringLiteral("Wrong arguments for %1").arg(QLatin1String(ACommand))};
     if (ALine.Connection.trimmed().isEmpty())
@@ -259,9 +314,11 @@ QString SiteCommandConnection(const TCommandLine& ALine, const char* ACommand, b
 
 int CheckCommand(const TCommandLine& ALine, QTextStream& AOut) {
     const QString connectString = SiteCommandConnection(ALine, "check", false);
-    const QStringList checked = CheckSite(connectString);
-    AOut << MaskConnectionString(connectString) << ":\n  " << checked.join(QStringLiteral("\n  ")) << "\n";
-    return 0;
+    if (ALine.Head && ALine.KeptHead.isEmpty())
+        throw TUsageError{QStringLiteral("check --head needs the 64 hexadecimal digits that history --head printed")};
+    const TSiteCheck check = CheckSite(connectString, ALine.KeptHead);
+    AOut << MaskConnectionString(connectString) << ":\n  " << check.Checked.join(QStringLiteral("\n  ")) << "\n";
+    return PrintProblems(check.Problems, AOut);
 }
 
 int BackupCommand(const TCommandLine& ALine, QTextStream& AOut) {
@@ -299,7 +356,13 @@ int ReportCommand(const TCommandLine& ALine, QTextStream& AOut) {
 }
 
 int HistoryCommand(const TCommandLine& ALine, QTextStream& AOut) {
-    PrintChargeHistory(SiteCommandConnection(ALine, "history", false), ALine.Charge, ALine.Since, AOut);
+    const QString connectString = SiteCommandConnection(ALine, "history", false);
+    if (!ALine.KeptHead.isEmpty() || (ALine.Head && (!ALine.Charge.isEmpty() || !ALine.Since.isEmpty())))
+        throw TUsageError{QStringLiteral("history --head takes no hash, --charge or --since")};
+    if (ALine.Head)
+        AOut << HistoryHead(connectString) << "\n";
+    else
+        PrintChargeHistory(connectString, ALine.Charge, ALine.Since, AOut);
     return 0;
 }
 
@@ -380,6 +443,15 @@ int GrantCommand(const TCommandLine& ALine, QTextStream& AOut) {
     return 0;
 }
 
+int GrantProgramRoleCommand(const TCommandLine& ALine, QTextStream& AOut) {
+    const auto connection = UserCommandConnection(ALine, "grant-program-role", 1, false, false);
+    const QString role = ALine.Positional.first();
+    GrantProgramRole(*connection, role);
+    AOut << "Role " << role << " has the program's rights, and no other, in "
+         << MaskConnectionString(ALine.Connection) << "\n";
+    return 0;
+}
+
 int RunCommand(const TCommandLine& line, QTextStream& AOut) {
     if (line.Help) {
         AOut << kUsage;
@@ -411,6 +483,8 @@ int RunCommand(const TCommandLine& line, QTextStream& AOut) {
         return SetPasswordCommand(line, AOut);
     if (line.Command == u"grant")
         return GrantCommand(line, AOut);
+    if (line.Command == u"grant-program-role")
+        return GrantProgramRoleCommand(line, AOut);
     throw TUsageError{line.Command.isEmpty() ? QStringLiteral("No command given")
                                              : QStringLiteral("Unknown command %1").arg(line.Command)};
 }

@@ -2,6 +2,8 @@
 
 #include "platform/core/Errors.h"
 
+#include <QStringList>
+
 namespace {
 
 struct TEntry {
@@ -83,6 +85,27 @@ QString ConnectionStringValue(const QString& connStr, const QString& name) {
         if (CanonicalName(e.Name) == wanted)
             return e.Value;
     return QString();
+}
+
+QString WithConnectionStringValue(const QString& connStr, const QString& name, const QString& value) {
+    const QString wanted = CanonicalName(name);
+    QStringList kept;
+    for (const TEntry& e : Entries(connStr))
+        if (CanonicalName(e.Name) != wanted)
+            kept << e.Name + u'=' + connStr.mid(e.ValueStart, e.ValueEnd - e.ValueStart).trimmed();
+    QString written = value;
+    const bool plain = !value.contains(u';') && value.trimmed() == value && !value.startsWith(u'"') &&
+                       !value.startsWith(u'\'');
+    if (!plain) {
+        // A value is quoted with a mark it does not hold; one that holds both cannot be written.
+        const QChar mark = value.contains(u'"') ? u'\'' : u'"';
+        if (value.contains(mark))
+            throw EDatabaseError(QStringLiteral("The value of \"%1\" cannot hold both kinds of quotation mark "
+                                                "together with a semicolon or outer spaces").arg(name));
+        written = mark + value + mark;
+    }
+    kept << name + u'=' + written;
+    return kept.join(u';');
 }
 
 void CheckConnectionString(const QString& connStr) {

@@ -15,6 +15,9 @@ QString ConnectionStringValue(const QString& connStr, const QString& name);
 
 // The text with the values of Password/PWD replaced by "*****", for display.
 QString MaskConnectionString(const QString& connStr);
+// connStr with the value of name (any spelling of it) replaced by value,
+// quoted where it must be; throws EDatabaseError for a value no quoting holds.
+QString WithConnectionStringValue(const QString& connStr, const QString& name, const QString& value);
 
 // The entries in order of appearance, names and values trimmed and unquoted.
 QList<QPair<QString, QString>> ParseConnectionString(const QString& connStr);

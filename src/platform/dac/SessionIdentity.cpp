@@ -1,5 +1,6 @@
 #include "platform/dac/SessionIdentity.h"
 
+#include "platform/core/HashChain.h"
 #include "platform/dac/Engines_p.h"
 #include "platform/os/OsServices.h"
 
@@ -58,9 +59,20 @@ quint64 DacSessionIdentityVersion() { return State().Version.loadAcquire(); }
 namespace DacEngines {
 
 QList<TSqlFunction> SessionIdentityFunctions() {
+    // What the operating system says the process runs as, beside the login it claims.
+    TSqlFunction sessionLogin{QStringLiteral("chargecfg_session_login"), 0,
+                              [](TDacEngine&, const QVariantList&) {
+                                  static const QString account = os::LogonUserName().left(kDacSessionIdentityWidth);
+                                  return QVariant(account);
+                              }};
+    // A history row's link in the chain of hashes over the history: the previous hash, then the row's values.
+    TSqlFunction historyHash{QStringLiteral("chargecfg_history_hash"), 16, [](TDacEngine&, const QVariantList& AArgs) {
+                                 return QVariant(HashChainLink(AArgs.at(0).toString(), AArgs.mid(1)));
+                             }};
     return {IdentityFunction("chargecfg_user", &TDacSessionIdentity::UserName),
             IdentityFunction("chargecfg_computer", &TDacSessionIdentity::ComputerName),
-            IdentityFunction("chargecfg_program", &TDacSessionIdentity::ProgramName)};
+            IdentityFunction("chargecfg_program", &TDacSessionIdentity::ProgramName), std::move(sessionLogin),
+            std::move(historyHash)};
 }
 
 }  // namespace DacEngines

@@ -8,7 +8,9 @@
 // program. One for the process; every connection tells its session (SQLite:
 // through the functions chargecfg_user(), chargecfg_computer() and
 // chargecfg_program(); PostgreSQL: through the settings chargecfg.user,
-// chargecfg.computer and chargecfg.program).
+// chargecfg.computer and chargecfg.program). SQLite statements also get
+// chargecfg_session_login(), the operating-system account the process runs as,
+// and chargecfg_history_hash(), with which their history triggers chain rows.
 struct TDacSessionIdentity {
     QString UserName;
     QString ComputerName;
