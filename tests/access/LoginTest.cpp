@@ -6,6 +6,7 @@
 #include "platform/os/OsServices.h"
 #include "platform/ui/Dialogs.h"
 #include "support/AdminTool.h"
+#include "support/LoginCall.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -58,11 +59,8 @@ protected:
         SetPassword("o'neil", "BATTERY-STAPLE");
     }
 
-    // Through a module of its own, so that the program's module reads the site file as each test leaves it.
-    static void SetPassword(const QString& AUser, const QString& APassword) {
-        TdtmAccess setter;
-        QString error;
-        EXPECT_TRUE(setter.UpdateUserPassword(AUser, APassword, error)) << error.toStdString();
+    void SetPassword(const QString& AUser, const QString& APassword) {
+        SetPasswordAsAdministrator(Connection(), AUser, APassword);
     }
 
     // Every text of the login history, to look for passwords in.
