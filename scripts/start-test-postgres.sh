@@ -1,7 +1,8 @@
 #!/bin/sh
-# Starts a throwaway PostgreSQL cluster for the tests and prints the line that
-# points them at it. Run as root (CI) or as the postgres user; running it again
-# while the cluster is up only prints the line again.
+# Starts a throwaway PostgreSQL cluster for the tests and prints the lines that
+# point them at it and at its log (CHARGECFG_TEST_PG_LOG). Run as root (CI) or
+# as the postgres user; running it again while the cluster is up only prints
+# the lines again.
 #
 #   eval "$(scripts/start-test-postgres.sh)"
 #
@@ -76,6 +77,12 @@ SELECT 'CREATE ROLE chargecfg_program LOGIN'
  WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'chargecfg_program') \gexec
 ALTER ROLE chargecfg_program LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD '$PG_PASSWORD';
 GRANT chargecfg_program TO chargecfg;
+-- A test turns statement logging on for its own database, to show that no password reaches the log.
+GRANT SET ON PARAMETER log_statement, log_parameter_max_length TO chargecfg;
 SQL
 
+# The server log, readable by the tests that search it.
+as_postgres chmod 0644 "$LOG"
+
+echo "export CHARGECFG_TEST_PG_LOG=\"$LOG\""
 echo "export CHARGECFG_TEST_PG=\"Provider=PostgreSQL;Data Source=127.0.0.1,$PG_PORT;User ID=chargecfg;Password=$PG_PASSWORD\""

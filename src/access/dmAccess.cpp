@@ -6,6 +6,7 @@
 #include "config/IniFile.h"
 #include "config/VhConfigInfo.h"
 #include "db/VhDBLib.h"
+#include "db/VhPasswordSeal.h"
 #include "db/VhSQLDatabase.h"
 #include "db/VhUniqueID.h"
 #include "errorreport/VarnholtEurekaProcs7.h"
@@ -132,12 +133,8 @@ void TdtmAccess::CreateStatements() {
     qryModules = query("qryModules", dbUserAccess, kModulesSql);
     qryCheckPassword = query("qryCheckPassword", dbEmpMast,
                              QStringLiteral("SELECT fnvh_CheckPassword (:UserName, :Password) AS Valid"));
-    qryUpdatePassword = query("qryUpdatePassword", dbEmpMast,
-                              QStringLiteral("UPDATE \n  Users\nSET\n  EncryptedPassword = fnvh_EncryptPassword "
-                                             "(:Password),  \n  PwdLastChanged = CURRENT_TIMESTAMP,\n  "
-                                             "PwdChangeNow = FALSE\nWHERE\n  UPPER(UserName) = UPPER(:UserName)"));
     for (TVhMSQuery* dataSet : {sqlUsers_SelectAll, sqlEmpMast_Select, qryFindEmployeeByUserName,
-                                qryFindUserByWindowsUserName, qryCfgAgncy, qryCheckPassword, qryUpdatePassword})
+                                qryFindUserByWindowsUserName, qryCfgAgncy, qryCheckPassword})
         for (int i = 0; i < dataSet->ParamCount(); ++i)
             dataSet->Params(i)->SetDataType(ftString);
 }
@@ -183,6 +180,14 @@ void TdtmAccess::CreateRoutines() {
     strength.CreateParam(ftString, QStringLiteral("UserName"), ptInput);
     strength.CreateParam(ftString, QStringLiteral("Password"), ptInput);
     strength.CreateParam(ftString, QStringLiteral("ErrorMessage"), ptInputOutput);
+
+    vhsp_ChangePassword = routine("vhsp_ChangePassword");
+    TParams& change = vhsp_ChangePassword->ParamList();
+    change.CreateParam(ftInteger, QStringLiteral("RETURN_VALUE"), ptResult);
+    change.CreateParam(ftString, QStringLiteral("UserName"), ptInput);
+    change.CreateParam(ftString, QStringLiteral("OldPassword"), ptInput);
+    change.CreateParam(ftString, QStringLiteral("NewPassword"), ptInput);
+    change.CreateParam(ftString, QStringLiteral("ErrorMessage"), ptInputOutput);
 }
 
 void TdtmAccess::AfterConstruction() {
@@ -295,7 +300,7 @@ bool TdtmAccess::DialogLogin(const QString& ADialogCaption, bool APrimaryLogin, 
             return false;
         const QString name = maxLength > 0 ? LeftStr(typedName, maxLength) : typedName;
         SetModuleParams(vhsp_Login, name, APrimaryLogin);
-        WithPassword(vhsp_Login, password, [this] { vhsp_Login->ExecProc(); });
+        WithPassword(vhsp_Login, {{"Password", password}}, [this] { vhsp_Login->ExecProc(); });
         if (Param(vhsp_Login, "RETURN_VALUE")->AsInteger() == 0) {
             ShowTimedMessage(QStringLiteral("Invalid Login Attempt"), Param(vhsp_Login, "ErrorMessage")->AsString(),
                              5);
@@ -306,9 +311,9 @@ bool TdtmAccess::DialogLogin(const QString& ADialogCaption, bool APrimaryLogin, 
         bool loggedIn = true;
         try {
             if (Param(vhsp_Login, "PasswordExpired")->AsBoolean())
-                loggedIn = ShowChangePasswordDialog(name, false, kExpiredMessage);
+                loggedIn = ShowChangePasswordDialog(name, false, kExpiredMessage, password);
             else if (requestChange)
-                loggedIn = ShowChangePasswordDialog(name, false, QString());
+                loggedIn = ShowChangePasswordDialog(name, false, QString(), password);
         } catch (const std::exception&) {
             EndUnfinishedSession(sessionKey);
             throw;
@@ -683,42 +688,65 @@ void TdtmAccess::AddUserAccess(const QString& sSuite, const QString& sModule, co
 
 // ---- passwords ----
 
-void TdtmAccess::WithPassword(TCustomDADataSet* AStatement, const QString& APassword,
+void TdtmAccess::WithPassword(TCustomDADataSet* AStatement, const QList<QPair<const char*, QString>>& APasswords,
                               const std::function<void()>& ARun) {
-    TParam* password = Param(AStatement, "Password");
-    // The password stays in the statement no longer than the call.
-    const auto forget = qScopeGuard([password] { password->Clear(); });
-    password->SetAsString(APassword);
+    QList<TParam*> params;
+    // The sealed passwords stay in the statement no longer than the call.
+    const auto forget = qScopeGuard([&params] {
+        for (TParam* param : params)
+            param->Clear();
+    });
+    for (const auto& [name, password] : APasswords) {
+        params.append(Param(AStatement, name));
+        params.last()->SetAsString(SealForServer(*dbEmpMast, password));
+    }
     ARun();
 }
 
 bool TdtmAccess::CheckUserPassWord(const QString& sLoginName, const QString& sPassWord) {
     qryCheckPassword->Close();
     Param(qryCheckPassword, "UserName")->SetAsString(sLoginName);
-    WithPassword(qryCheckPassword, sPassWord, [this] { qryCheckPassword->Open(); });
-    const bool valid = qryCheckPassword->FieldByName(QStringLiteral("Valid"))->AsBoolean();
-    qryCheckPassword->Close();
-    return valid;
+    // The check counts toward the lockout: it runs where it may write.
+    dbEmpMast->StartTransaction();
+    try {
+        WithPassword(qryCheckPassword, {{"Password", sPassWord}}, [this] { qryCheckPassword->Open(); });
+        const bool valid = qryCheckPassword->FieldByName(QStringLiteral("Valid"))->AsBoolean();
+        qryCheckPassword->Close();
+        dbEmpMast->Commit();
+        return valid;
+    } catch (...) {
+        qryCheckPassword->Close();
+        if (dbEmpMast->InTransaction())
+            dbEmpMast->Rollback();
+        throw;
+    }
 }
 
 bool TdtmAccess::CheckPasswordStrength(const QString& LoginName, const QString& NewPassword, QString& ErrorMessage) {
     ErrorMessage.clear();
     Param(vhsp_CheckPasswordStrength, "UserName")->SetAsString(LoginName);
-    WithPassword(vhsp_CheckPasswordStrength, NewPassword, [this] { vhsp_CheckPasswordStrength->ExecProc(); });
+    WithPassword(vhsp_CheckPasswordStrength, {{"Password", NewPassword}},
+                 [this] { vhsp_CheckPasswordStrength->ExecProc(); });
     if (Param(vhsp_CheckPasswordStrength, "RETURN_VALUE")->AsBoolean())
         return true;
     ErrorMessage = Param(vhsp_CheckPasswordStrength, "ErrorMessage")->AsString();
     return false;
 }
 
-bool TdtmAccess::UpdateUserPassword(const QString& LoginName, const QString& NewPassword, QString& ErrorMessage) {
-    if (!CheckPasswordStrength(LoginName, NewPassword, ErrorMessage))
-        return false;
-    qryUpdatePassword->Close();
-    Param(qryUpdatePassword, "UserName")->SetAsString(LoginName);
-    WithPassword(qryUpdatePassword, NewPassword, [this] { qryUpdatePassword->ExecSQL(); });
-    if (qryUpdatePassword->RowsAffected() != 0)
-        return true;
-    ErrorMessage = QStringLiteral("Unable to update password.");
-    return false;
+TPasswordChange TdtmAccess::ChangeUserPassword(const QString& LoginName, const QString& OldPassword,
+                                               const QString& NewPassword, QString& ErrorMessage) {
+    Param(vhsp_ChangePassword, "UserName")->SetAsString(LoginName);
+    WithPassword(vhsp_ChangePassword, {{"OldPassword", OldPassword}, {"NewPassword", NewPassword}},
+                 [this] { vhsp_ChangePassword->ExecProc(); });
+    ErrorMessage = Param(vhsp_ChangePassword, "ErrorMessage")->AsString();
+    switch (Param(vhsp_ChangePassword, "RETURN_VALUE")->AsInteger()) {
+    case 1:
+        return TPasswordChange::Changed;
+    case 0:
+        return TPasswordChange::NewPasswordRefused;
+    case -2:
+        return TPasswordChange::AccountLocked;
+    default:
+        return TPasswordChange::OldPasswordWrong;
+    }
 }

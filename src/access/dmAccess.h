@@ -14,6 +14,9 @@ class TUserAccessHelper;
 class TVhConfigInfo;
 class TVhSQLDatabase;
 
+// What a change of password came to.
+enum class TPasswordChange { Changed, NewPasswordRefused, OldPasswordWrong, AccountLocked };
+
 // A handler run after every login, with the access module as sender.
 using TNotifyEvent = std::function<void(QObject* Sender)>;
 
@@ -110,10 +113,13 @@ public:
                        const QString& sPerno);
     void UpdateCanViewJuvenileInfo();
 
-    // Passwords, judged and stored by the server.
+    // Passwords, judged and stored by the server. Proving a password counts
+    // toward the lockout as a login does.
     bool CheckUserPassWord(const QString& sLoginName, const QString& sPassWord);
     bool CheckPasswordStrength(const QString& LoginName, const QString& NewPassword, QString& ErrorMessage);
-    bool UpdateUserPassword(const QString& LoginName, const QString& NewPassword, QString& ErrorMessage);
+    // Stores a new password once the old one is proved; otherwise ErrorMessage says why.
+    TPasswordChange ChangeUserPassword(const QString& LoginName, const QString& OldPassword,
+                                       const QString& NewPassword, QString& ErrorMessage);
 
     TVhConfigInfo* VhConfigInfo;
     TVhSQLDatabase* dbEmpMast;
@@ -128,11 +134,11 @@ public:
     TVhMSQuery* qryAccessV4_SelectAll;
     TVhMSQuery* qryModules;
     TVhMSQuery* qryCheckPassword;
-    TVhMSQuery* qryUpdatePassword;
     TVhMSStoredProc* vhsp_Login;
     TVhMSStoredProc* vhsp_Logout;
     TVhMSStoredProc* vhsp_WriteLoginHistory;
     TVhMSStoredProc* vhsp_CheckPasswordStrength;
+    TVhMSStoredProc* vhsp_ChangePassword;
 
 protected:
     QString FUserName;
@@ -151,8 +157,10 @@ private:
     // The dialog login; true with the name in AName when a user logged in.
     bool DialogLogin(const QString& ADialogCaption, bool APrimaryLogin, QString& AName);
     void SetModuleParams(TCustomDADataSet* ARoutine, const QString& AUserName, bool APrimaryLogin);
-    // Runs a statement or routine with its Password parameter set only for the call.
-    static void WithPassword(TCustomDADataSet* AStatement, const QString& APassword, const std::function<void()>& ARun);
+    // Runs a statement or routine with its password parameters (name, password)
+    // set, sealed, only for the call.
+    void WithPassword(TCustomDADataSet* AStatement, const QList<QPair<const char*, QString>>& APasswords,
+                      const std::function<void()>& ARun);
     void AfterLogin();
     // Ends the server session of AKey; nothing without one.
     void EndSession(const QString& AKey);

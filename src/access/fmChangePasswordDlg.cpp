@@ -119,12 +119,6 @@ bool TfrmChangePasswordDlg::eventFilter(QObject* AWatched, QEvent* AEvent) {
 }
 
 void TfrmChangePasswordDlg::btnOKClick() {
-    const bool oldPasswordRight = dtmAccess->CheckUserPassWord(FUserName, ui->edtOldPassword->text());
-    if (!oldPasswordRight && FRequireOldPassword) {
-        TDialogs::MessageDlg(QStringLiteral("The old password is incorrect."), mtWarning, mbOK);
-        ResetPasswordFields();
-        return;
-    }
     if (ui->edtNewPassword->text() != ui->edtConfirmNewPassword->text()) {
         TDialogs::MessageDlg(
             QStringLiteral("The passwords you typed do not match. Type the same \r\npassword in both text boxes."),
@@ -132,16 +126,30 @@ void TfrmChangePasswordDlg::btnOKClick() {
         ResetNewPasswordFields();
         return;
     }
+    // The server proves the old password and stores the new one in one call, so
+    // that the old one is never checked where the lockout would not count it.
     QString errorMessage;
-    if (dtmAccess->UpdateUserPassword(FUserName, ui->edtNewPassword->text(), errorMessage)) {
+    const TPasswordChange change = dtmAccess->ChangeUserPassword(
+        FUserName, FRequireOldPassword ? ui->edtOldPassword->text() : FKnownOldPassword,
+        ui->edtNewPassword->text(), errorMessage);
+    if (change == TPasswordChange::Changed) {
         accept();
         return;
     }
+    if (change == TPasswordChange::OldPasswordWrong && FRequireOldPassword) {
+        TDialogs::MessageDlg(QStringLiteral("The old password is incorrect."), mtWarning, mbOK);
+        ResetPasswordFields();
+        return;
+    }
     TDialogs::MessageDlg(errorMessage, mtWarning, mbOK);
-    ResetNewPasswordFields();
+    if (change == TPasswordChange::NewPasswordRefused)
+        ResetNewPasswordFields();
+    else
+        ResetPasswordFields();
 }
 
-bool ShowChangePasswordDialog(const QString& AUserName, bool ARequireOldPassword, const QString& APasswordMessage) {
+bool ShowChangePasswordDialog(const QString& AUserName, bool ARequireOldPassword, const QString& APasswordMessage,
+                              const QString& AOldPassword) {
     std::unique_ptr<TdtmAccess> temporaryModule;
     if (!dtmAccess) {
         temporaryModule = std::make_unique<TdtmAccess>();
@@ -154,6 +162,7 @@ bool ShowChangePasswordDialog(const QString& AUserName, bool ARequireOldPassword
     TfrmChangePasswordDlg dialog;
     dialog.SetPasswordMessage(APasswordMessage);
     dialog.SetRequireOldPassword(ARequireOldPassword);
+    dialog.SetKnownOldPassword(AOldPassword);
     dialog.SetUserName(AUserName);
     return TDialogs::ShowModal(dialog) == QDialog::Accepted;
 }

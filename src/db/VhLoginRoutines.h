@@ -8,12 +8,19 @@
 // - Passwords are kept as bcrypt hashes (VhPassword.h) in UserCredentials,
 //   never in Users: a stored form written to Users.EncryptedPassword moves
 //   there at once and clears the lockout.
-// - LockoutAttempts wrong passwords in a row lock the account for
-//   LockoutMinutes; while locked, no password is looked at. 0 attempts: no lockout.
+// - Every routine that compares a password with a user's (vhsp_Login,
+//   fnvh_CheckPassword, vhsp_ChangePassword) obeys and counts the lockout and
+//   writes the attempt to the login history: LockoutAttempts wrong passwords
+//   in a row lock the account for LockoutMinutes; while locked, no password is
+//   looked at. 0 attempts: no lockout. A name without a password costs the
+//   same comparison (DummyStoredForm), is counted alike (UnknownUserFailures)
+//   and gets the same texts.
+// - Passwords come sealed (VhPasswordSeal.h); one that does not open is wrong.
 // - A password must be changed when PwdChangeNow is set, or when
 //   PasswordMaxAgeDays is not 0 and PwdLastChanged is older or unknown.
-// - A new password has at least PasswordMinLength and at most 15 characters,
-//   is not the user name and not the current password.
+// - A new password has at least PasswordMinLength and at most 15 characters
+//   and is not the user name (vhsp_CheckPasswordStrength judges only these);
+//   a change also refuses the current password.
 // - Only a successful primary login opens a session (a 22-character unique key).
 // The settings are SHAREDINI values of group LoginSettingsGroup; a missing,
 // negative or non-numeric value means the default below.
@@ -31,5 +38,6 @@ inline constexpr TLoginSetting PasswordMaxAgeDaysSetting{"PasswordMaxAgeDays", 9
 inline constexpr TLoginSetting PasswordMinLengthSetting{"PasswordMinLength", 8};
 
 // Registers vhsp_Login, vhsp_Logout, vhsp_WriteLoginHistory,
-// vhsp_CheckPasswordStrength, fnvh_CheckPassword and fnvh_EncryptPassword.
+// vhsp_CheckPasswordStrength, vhsp_ChangePassword, vhsp_GetPasswordKey,
+// fnvh_CheckPassword and fnvh_EncryptPassword.
 void RegisterVhLoginRoutines();

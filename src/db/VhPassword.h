@@ -9,6 +9,10 @@
 // bcrypt cost (log2 of the rounds) of new stored forms, the same on both engines.
 inline constexpr int PasswordHashCost = 10;
 
+// A stored form of nothing anyone knows, of the cost above: a name without a
+// password is compared with it, so that it takes as long as a real one.
+inline constexpr char DummyStoredForm[] = "$2a$10$qdoJJNpMxCLXiybHuAunP.CVq30Mzpk.DLBFGICf5qJAA70lpSZ1.";
+
 // A new stored form of APassword with a random salt; throws Exception when
 // the system cannot make one.
 QString EncryptPassword(const QString& APassword);

@@ -42,24 +42,12 @@ const TTableRights kProgramRights[] = {
     {"vwvh_cfggeoareanames", "SELECT"},
 };
 
-// A user changes his own password through the program.
-const TTableRights kProgramColumnRights[] = {
-    {"users", "UPDATE (encryptedpassword, pwdlastchanged, pwdchangenow)"},
-};
-
-// "table privilege" and "table.column privilege" keys of what a program role may do.
+// "table privilege" keys of what a program role may do.
 QSet<QString> AllowedRights() {
     QSet<QString> allowed;
     for (const TTableRights& table : kProgramRights)
         for (const QString& right : QString::fromLatin1(table.Rights).split(QStringLiteral(", ")))
             allowed.insert(QLatin1String(table.Table) + u' ' + right);
-    for (const TTableRights& table : kProgramColumnRights) {
-        const QString rights = QString::fromLatin1(table.Rights);
-        const QString privilege = rights.section(u' ', 0, 0);
-        const QString columns = rights.section(u'(', 1).chopped(1);
-        for (const QString& column : columns.split(QStringLiteral(", ")))
-            allowed.insert(QLatin1String(table.Table) + u'.' + column + u' ' + privilege);
-    }
     return allowed;
 }
 
@@ -148,10 +136,6 @@ void GrantProgramRole(TMSConnection& AOwner, const QString& ARole) {
         for (const TTableRights& table : kProgramRights)
             AOwner.ExecSQL(QStringLiteral("GRANT %1 ON %2 TO %3").arg(QLatin1String(table.Rights),
                                                                     QLatin1String(table.Table), role));
-        for (const TTableRights& table : kProgramColumnRights) {
-            const QString rights = QString::fromLatin1(table.Rights);
-            AOwner.ExecSQL(QStringLiteral("GRANT %1 ON %2 TO %3").arg(rights, QLatin1String(table.Table), role));
-        }
         AOwner.Commit();
     } catch (const Exception&) {
         AOwner.Rollback();

@@ -23,13 +23,22 @@
 //            ModuleName text(128), ModuleVersion text(128), LoginSessionKey text(22) in/out)
 //     records one login attempt; a successful primary one opens a session and
 //     returns its key in LoginSessionKey; result integer, not examined.
+// Every Password parameter below is sealed (VhPasswordSeal.h).
+// vhsp_GetPasswordKey(KeyId text(22) in/out, PasswordKey text(64) in/out)
+//     a new single-use key (hexadecimal) for sealing one password; result 1.
 // vhsp_CheckPasswordStrength(UserName text(15), Password text(15), ErrorMessage text(300) in/out)
 //     result boolean: the password is acceptable for that user; otherwise
 //     ErrorMessage (text(300)) says why.
+// vhsp_ChangePassword(UserName text(15), OldPassword, NewPassword, ErrorMessage text(300) in/out)
+//     proves the old password as a login does, then stores the new one,
+//     stamps PwdLastChanged and clears PwdChangeNow. Result integer: 1 stored;
+//     0 the new password refused; -1 the old password wrong; -2 the account
+//     locked; ErrorMessage says why.
 // fnvh_CheckPassword(UserName, Password) -> boolean, read as column Valid:
-//     the password is the user's.
+//     the password is the user's; counted and recorded as a login attempt.
 // fnvh_EncryptPassword(Password) -> text: the stored form written to
-//     Users.EncryptedPassword, accepted by fnvh_CheckPassword and vhsp_Login.
+//     Users.EncryptedPassword, accepted by fnvh_CheckPassword and vhsp_Login;
+//     an error when the sealed form does not open.
 // vhsp_GetNextNumber(NumberType text(3), Agency text(4), ServerKey text(22),
 //            NextNumber text(15) in/out)
 //     result integer: 0 on success with the number in NextNumber (text(15));

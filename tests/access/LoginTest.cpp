@@ -2,12 +2,17 @@
 
 #include "access/fmChangePasswordDlg.h"
 #include "errorreport/VarnholtEurekaProcs7.h"
+#include "platform/dac/ConnectionString.h"
+#include "platform/dac/Engine.h"
 #include "platform/dac/MSQuery.h"
 #include "platform/os/OsServices.h"
 #include "platform/ui/Dialogs.h"
+#include "db/VhServerRoutines.h"
 #include "support/AdminTool.h"
+#include "support/LoginCall.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +56,7 @@ const auto kCancel = [](QDialog& ADialog) { ADialog.reject(); };
 class LoginTest : public AccessModuleTest {
 protected:
     void SetUp() override {
+        RegisterVhServerRoutines();
         AccessModuleTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -58,11 +64,8 @@ protected:
         SetPassword("o'neil", "BATTERY-STAPLE");
     }
 
-    // Through a module of its own, so that the program's module reads the site file as each test leaves it.
-    static void SetPassword(const QString& AUser, const QString& APassword) {
-        TdtmAccess setter;
-        QString error;
-        EXPECT_TRUE(setter.UpdateUserPassword(AUser, APassword, error)) << error.toStdString();
+    void SetPassword(const QString& AUser, const QString& APassword) {
+        SetPasswordAsAdministrator(Connection(), AUser, APassword);
     }
 
     // Every text of the login history, to look for passwords in.
@@ -348,6 +351,43 @@ TEST_P(LoginTest, AUserTheToolAddedInLowerCaseLogsInAndMayRunTheProgram) {
     EXPECT_EQ(Access().GetAccessLevel(QStringLiteral("W"), QStringLiteral("KXR"), QStringLiteral("CHARGECFG"),
                                       QStringLiteral("RUN")),
               "FA");
+}
+
+// With every statement of the program's sessions in the server's log, no
+// password typed at a login, a change or the administration tool is there.
+TEST_P(LoginTest, NoPasswordReachesTheServerLog) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "SQLite has no server log";
+    const QString logPath = qEnvironmentVariable("CHARGECFG_TEST_PG_LOG");
+    ASSERT_FALSE(logPath.isEmpty()) << "CHARGECFG_TEST_PG_LOG names the server log (scripts/start-test-postgres.sh)";
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << logPath.toStdString();
+    log.seek(log.size());
+    const QString database = TDacEngine::QuoteName(ConnectionStringValue(Database().ConnectString(),
+                                                                          QStringLiteral("Initial Catalog")));
+    Connection().ExecSQL(QStringLiteral("ALTER DATABASE %1 SET log_statement = 'all'").arg(database));
+    Connection().ExecSQL(QStringLiteral("ALTER DATABASE %1 SET log_parameter_max_length = -1").arg(database));
+
+    TDialogScript script;
+    script.OnShowModal(TypeLogin("jsmith", "wrong-horse"))
+        .OnShowModal(TypeLogin("jsmith", "correct-horse", true))
+        .OnShowModal(TypeNewPassword("fresh-pass-9", "fresh-pass-9"));
+    ASSERT_EQ(Access().Login(kCaption, true), "JSMITH");
+    EXPECT_TRUE(Access().CheckUserPassWord("jsmith", "FRESH-PASS-9"));
+    const QStringList connection{QStringLiteral("--connection"), Database().ConnectString()};
+    const TAdminRun added = RunAdmin(QStringList{"add-user", "W", "--perno", "w1"} + connection, "Walker2024x\n");
+    ASSERT_EQ(added.ExitCode, 0) << added.Err.toStdString();
+    const TAdminRun reset = RunAdmin(QStringList{"set-password", "W"} + connection, "Reset-Pass-7\n");
+    ASSERT_EQ(reset.ExitCode, 0) << reset.Err.toStdString();
+
+    const QString logged = QString::fromUtf8(log.readAll());
+    for (const char* statement : {"vhsp_Login", "vhsp_ChangePassword", "fnvh_CheckPassword",
+                                  "vhsp_CheckPasswordStrength", "fnvh_EncryptPassword", "vhsp_GetPasswordKey"})
+        EXPECT_TRUE(logged.contains(QLatin1String(statement))) << statement;
+    EXPECT_TRUE(logged.contains(QStringLiteral("parameters: $1 = '")));
+    for (const char* password : {"wrong-horse", "correct-horse", "fresh-pass-9", "Walker2024x", "Reset-Pass-7"})
+        for (const QString& form : {QString::fromUtf8(password), QString::fromUtf8(password).toUpper()})
+            EXPECT_FALSE(logged.contains(form, Qt::CaseSensitive)) << form.toStdString();
 }
 
 INSTANTIATE_ENGINE_TESTS(LoginTest);

@@ -74,6 +74,10 @@ TEST_F(ProgramRole, CannotTouchTheHistoryOrReadAPasswordHash) {
         {"DELETE FROM ChargeHistory", "permission denied for table chargehistory"},
         {"TRUNCATE ChargeHistory", "permission denied for table chargehistory"},
         {"SELECT * FROM UserCredentials", "permission denied for table usercredentials"},
+        {"SELECT * FROM PasswordKeys", "permission denied for table passwordkeys"},
+        {"SELECT * FROM UnknownUserFailures", "permission denied for table unknownuserfailures"},
+        {"SELECT fnvh_OpenPassword('1:00')", "permission denied for function fnvh_openpassword"},
+        {"UPDATE Users SET PwdChangeNow = FALSE", "permission denied for table users"},
         {"ALTER FUNCTION charge_history_chain() SECURITY INVOKER", "must be owner of function charge_history_chain"},
         {"CREATE TABLE Mine (Id INTEGER)", "permission denied for schema public"},
     };

@@ -132,7 +132,6 @@ TEST_P(UserAdminTest, SetPasswordReplacesThePasswordAndEndsALockout) {
         QByteArray input;
         const char* error;
     } refusals[] = {
-        {"JDOE", "OTHERPASS2\n", "chargecfg-admin: The new password must not be the current password."},
         {"NOBODY", "OTHERPASS3\n", "chargecfg-admin: User 'NOBODY' does not exist."},
     };
     for (const auto& r : refusals) {

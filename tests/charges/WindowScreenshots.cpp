@@ -10,6 +10,7 @@
 #include "shell/ChargeListHooks.h"
 #include "db/VhSQLDatabase.h"
 #include "platform/ui/Dialogs.h"
+#include "support/LoginCall.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -96,8 +97,7 @@ TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
 
     // The demo administrator logs in at the list's first show, with a password of the test's own.
     const QString password = QStringLiteral("PICTURES-2026");
-    QString error;
-    ASSERT_TRUE(dtmAccess->UpdateUserPassword(QStringLiteral("ADMIN"), password, error)) << error.toStdString();
+    SetPasswordAsAdministrator(*dtmAccess->dbEmpMast, QStringLiteral("ADMIN"), password);
     TDialogScript login;
     login.OnShowModal([&](QDialog& ADialog) {
         ADialog.findChild<QLineEdit*>(QStringLiteral("edtUserName"))->setText(QStringLiteral("ADMIN"));

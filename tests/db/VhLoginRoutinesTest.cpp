@@ -1,4 +1,5 @@
 #include "db/VhLoginRoutines.h"
+#include "db/VhPasswordSeal.h"
 #include "db/VhServerRoutines.h"
 
 #include "support/EngineTest.h"
@@ -74,12 +75,34 @@ public:
         TParams& params = proc.ParamList();
         params.CreateParam(ftBoolean, QStringLiteral("RETURN_VALUE"), ptResult);
         params.CreateParam(ftString, QStringLiteral("UserName"), ptInput)->SetValue(AUserName);
-        params.CreateParam(ftString, QStringLiteral("Password"), ptInput)->SetValue(APassword);
+        params.CreateParam(ftString, QStringLiteral("Password"), ptInput)->SetValue(Sealed(APassword));
         params.CreateParam(ftString, QStringLiteral("ErrorMessage"), ptInputOutput);
         proc.ExecProc();
         return {params.ResultParam()->AsBoolean(),
                 proc.ParamByName(QStringLiteral("ErrorMessage"))->AsString()};
     }
+
+    // What a change of password answered: the routine's result and message.
+    std::pair<int, QString> ChangePassword(const QString& AUserName, const QString& AOld, const QString& ANew) {
+        return ChangePasswordSealed(AUserName, Sealed(AOld), Sealed(ANew));
+    }
+
+    std::pair<int, QString> ChangePasswordSealed(const QString& AUserName, const QString& AOld,
+                                                 const QString& ANew) {
+        TMSStoredProc proc;
+        proc.SetConnection(&FConnection);
+        proc.SetStoredProcName(QStringLiteral("vhsp_ChangePassword"));
+        TParams& params = proc.ParamList();
+        params.CreateParam(ftInteger, QStringLiteral("RETURN_VALUE"), ptResult);
+        params.CreateParam(ftString, QStringLiteral("UserName"), ptInput)->SetValue(AUserName);
+        params.CreateParam(ftString, QStringLiteral("OldPassword"), ptInput)->SetValue(AOld);
+        params.CreateParam(ftString, QStringLiteral("NewPassword"), ptInput)->SetValue(ANew);
+        params.CreateParam(ftString, QStringLiteral("ErrorMessage"), ptInputOutput);
+        proc.ExecProc();
+        return {params.ResultParam()->AsInteger(), proc.ParamByName(QStringLiteral("ErrorMessage"))->AsString()};
+    }
+
+    QString Sealed(const QString& APassword) { return SealForServer(FConnection, APassword); }
 
     QVariant Value(const QString& ASql, const QVariantMap& AParams = {}) {
         const std::unique_ptr<TCustomDADataSet> query(FConnection.CreateDataSet(nullptr));
@@ -91,14 +114,22 @@ public:
     }
 
     bool CheckPassword(const QString& AUserName, const QString& APassword) {
-        return Value(QStringLiteral("SELECT fnvh_CheckPassword(:UserName, :Password) AS Valid"),
-                     {{QStringLiteral("UserName"), AUserName}, {QStringLiteral("Password"), APassword}})
-            .toBool();
+        return CheckPasswordSealed(AUserName, Sealed(APassword));
+    }
+
+    // The check runs in a transaction, as the program runs it, where it may count.
+    bool CheckPasswordSealed(const QString& AUserName, const QString& ASealed) {
+        FConnection.StartTransaction();
+        const bool valid = Value(QStringLiteral("SELECT fnvh_CheckPassword(:UserName, :Password) AS Valid"),
+                                 {{QStringLiteral("UserName"), AUserName}, {QStringLiteral("Password"), ASealed}})
+                               .toBool();
+        FConnection.Commit();
+        return valid;
     }
 
     QString EncryptPassword(const QString& APassword) {
         return Value(QStringLiteral("SELECT fnvh_EncryptPassword(:Password) AS Hash"),
-                     {{QStringLiteral("Password"), APassword}})
+                     {{QStringLiteral("Password"), Sealed(APassword)}})
             .toString();
     }
 
@@ -120,10 +151,7 @@ public:
     }
 
     void SetPassword(const QString& AUserName, const QString& APassword) {
-        FConnection.ExecSQL(
-            QStringLiteral("UPDATE Users SET EncryptedPassword = fnvh_EncryptPassword(:Password), "
-                           "PwdLastChanged = CURRENT_TIMESTAMP WHERE UserName = :UserName"),
-            {{QStringLiteral("UserName"), AUserName}, {QStringLiteral("Password"), APassword}});
+        SetPasswordAsAdministrator(FConnection, AUserName, APassword);
     }
 
     // Writes a stored form as another program would.
@@ -392,7 +420,8 @@ TEST_P(LoginRoutinesTest, PasswordStrengthRules) {
         {"JOHNSMITH1", "SHORT12", "The password must be at least 8 characters long."},
         {"JOHNSMITH1", "ABCDEFGHIJKLMNOP", "The password must be at most 15 characters long."},
         {"JOHNSMITH1", "johnsmith1", "The password must not be the user name."},
-        {"johnsmith1", "SECRET123", "The new password must not be the current password."},
+        // The current password is refused by the change, which proves the old one first.
+        {"johnsmith1", "SECRET123", ""},
         {"JOHNSMITH1", "secret123", ""},
         {"JOHNSMITH1", "NEWSECRET1", ""},
         {"JOHNSMITH1", "ABCDEFGHIJKLMNO", ""},
@@ -514,6 +543,142 @@ TEST_P(LoginRoutinesTest, NoPasswordIsStoredInTheClear) {
     ASSERT_TRUE(stored.contains("JSMITH"));
     for (const char* password : {"SECRET123", "WRONGPASS9", "CANDIDATE77", "GUESSED555"})
         EXPECT_FALSE(stored.contains(password)) << password;
+}
+
+// Locks JSMITH with five wrong logins; returns how many history rows there are then.
+int LockByLogins(TLoginCalls& ACalls, const QString& AUserName) {
+    for (int attempt = 1; attempt <= 5; ++attempt) ACalls.Login(AUserName, kWrongPassword);
+    return ACalls.Value(QStringLiteral("SELECT COUNT(*) FROM LoginHistory")).toInt();
+}
+
+TEST_P(LoginRoutinesTest, WhileLockedNoRoutineLooksAtThePassword) {
+    Calls().AddUser(QStringLiteral("JSMITH"), kPassword);
+    const int history = LockByLogins(Calls(), QStringLiteral("JSMITH"));
+    const QString locked = StillLockedMessage(QStringLiteral("15 minutes"));
+    EXPECT_FALSE(Calls().CheckPassword(QStringLiteral("JSMITH"), kPassword));
+    EXPECT_FALSE(Calls().CheckPassword(QStringLiteral("jsmith"), kWrongPassword));
+    EXPECT_EQ(Calls().ChangePassword(QStringLiteral("JSMITH"), kPassword, QStringLiteral("NEWSECRET1")),
+              std::make_pair(-2, locked));
+    // The strength check knows nothing of the current password, so it tells nothing about it.
+    EXPECT_EQ(Calls().CheckPasswordStrength(QStringLiteral("JSMITH"), kPassword).ErrorMessage, QString());
+    EXPECT_EQ(Calls().Login(QStringLiteral("JSMITH"), kPassword).ErrorMessage, locked);
+    // Each attempt is in the history as a failure; the lock is neither lengthened nor lifted.
+    EXPECT_EQ(Calls().Value(QStringLiteral("SELECT COUNT(*) FROM LoginHistory")).toInt(), history + 4);
+    EXPECT_EQ(Calls().Value(QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE Success = TRUE")).toInt(), 0);
+    EXPECT_EQ(Calls().Value(QStringLiteral("SELECT FailedAttempts FROM UserCredentials")).toInt(), 0);
+}
+
+TEST_P(LoginRoutinesTest, AWrongGuessThroughCheckPasswordCountsAndIsRecorded) {
+    Calls().AddUser(QStringLiteral("JSMITH"), kPassword);
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        EXPECT_FALSE(Calls().CheckPassword(QStringLiteral("JSMITH"), kWrongPassword)) << attempt;
+    EXPECT_EQ(Calls()
+                  .Value(QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE UserName = 'JSMITH' "
+                                        "AND Success = FALSE AND PrimaryLogin = FALSE AND LoginSessionKey IS NULL"))
+                  .toInt(),
+              4);
+    // The fifth wrong guess, through the login, locks: the four before it counted.
+    EXPECT_EQ(Calls().Login(QStringLiteral("JSMITH"), kWrongPassword).ErrorMessage,
+              LockedNowMessage(QStringLiteral("15 minutes")));
+    // A right answer clears the count as a login does.
+    Calls().SetPassword(QStringLiteral("JSMITH"), kPassword);
+    for (int attempt = 1; attempt <= 4; ++attempt) Calls().CheckPassword(QStringLiteral("JSMITH"), kWrongPassword);
+    EXPECT_TRUE(Calls().CheckPassword(QStringLiteral("JSMITH"), kPassword));
+    EXPECT_EQ(Calls().Login(QStringLiteral("JSMITH"), kWrongPassword).ErrorMessage, kWrongLogin);
+}
+
+TEST_P(LoginRoutinesTest, UnknownNamesAnswerAsKnownOnesAndLockAlike) {
+    Calls().AddUser(QStringLiteral("JSMITH"), kPassword);
+    Calls().AddUser(QStringLiteral("NOPASSWORD"), kPassword);
+    Connection().ExecSQL(QStringLiteral("DELETE FROM UserCredentials WHERE UserName = 'NOPASSWORD'"));
+    QStringList answers[3];
+    const QString names[] = {QStringLiteral("JSMITH"), QStringLiteral("NOBODY"), QStringLiteral("NOPASSWORD")};
+    for (int n = 0; n < 3; ++n) {
+        for (int attempt = 1; attempt <= 6; ++attempt) answers[n] << Calls().Login(names[n], kWrongPassword).ErrorMessage;
+        answers[n] << Calls().ChangePassword(names[n], kPassword, QStringLiteral("NEWSECRET1")).second;
+    }
+    const QStringList expected{kWrongLogin, kWrongLogin, kWrongLogin, kWrongLogin,
+                               LockedNowMessage(QStringLiteral("15 minutes")),
+                               StillLockedMessage(QStringLiteral("15 minutes")),
+                               StillLockedMessage(QStringLiteral("15 minutes"))};
+    EXPECT_EQ(answers[0], expected);
+    EXPECT_EQ(answers[1], expected);
+    EXPECT_EQ(answers[2], expected);
+    // Another letter case is the same unknown name.
+    EXPECT_EQ(Calls().Login(QStringLiteral("nobody"), kWrongPassword).ErrorMessage,
+              StillLockedMessage(QStringLiteral("15 minutes")));
+    EXPECT_EQ(Calls().Value(QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE UserName = 'NOBODY'")).toInt(), 8);
+}
+
+TEST_P(LoginRoutinesTest, ChangingAPasswordProvesTheOldOne) {
+    Calls().AddUser(QStringLiteral("JSMITH"), kPassword, true, 200);
+    const struct {
+        const char* oldPassword;
+        const char* newPassword;
+        int result;
+        const char* message;
+    } cases[] = {
+        {"WRONGPASS9", "NEWSECRET1", -1, "The user name or password is incorrect."},
+        {"SECRET123", "SECRET123", 0, "The new password must not be the current password."},
+        {"SECRET123", "SHORT", 0, "The password must be at least 8 characters long."},
+        {"SECRET123", "jsmith", 0, "The password must be at least 8 characters long."},
+        {"SECRET123", "x' OR '1'='1", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.oldPassword) + " -> " + c.newPassword);
+        const auto [result, message] = Calls().ChangePassword(QStringLiteral("jsmith"), QLatin1String(c.oldPassword),
+                                                              QLatin1String(c.newPassword));
+        EXPECT_EQ(message, QLatin1String(c.message));
+        EXPECT_EQ(result, *c.message ? c.result : 1);
+    }
+    const TLoginAnswer answer = Calls().Login(QStringLiteral("JSMITH"), QStringLiteral("x' OR '1'='1"));
+    EXPECT_EQ(answer.Result, 1);
+    EXPECT_FALSE(answer.PasswordExpired);
+    EXPECT_EQ(Calls().Login(QStringLiteral("JSMITH"), kPassword).Result, 0);
+    EXPECT_EQ(Calls()
+                  .Value(QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE Success = FALSE "
+                                        "AND PrimaryLogin = FALSE"))
+                  .toInt(),
+              1);
+}
+
+TEST_P(LoginRoutinesTest, ASealedFormServesOnceAndOnlyWithItsKey) {
+    Calls().AddUser(QStringLiteral("JSMITH"), kPassword);
+    Calls().SetSetting(LockoutAttemptsSetting, QStringLiteral("0"));
+    const QString sealed = Calls().Sealed(kPassword);
+    EXPECT_TRUE(Calls().CheckPasswordSealed(QStringLiteral("JSMITH"), sealed));
+    // Replayed: its key is gone.
+    EXPECT_FALSE(Calls().CheckPasswordSealed(QStringLiteral("JSMITH"), sealed));
+    // A key id nobody handed out, a form sealed with another key, the plain password, a broken form.
+    const TPasswordKey madeUp{QStringLiteral("0123456789abcdefghijkl"), QByteArray(32, 'k')};
+    QString otherKey = Calls().Sealed(QStringLiteral("NOTTHISONE1"));
+    const QString wrongSecret = SealPassword(kPassword, {SealedKeyId(otherKey), QByteArray(32, 'x')});
+    for (const QString& form : {SealPassword(kPassword, madeUp), wrongSecret, kPassword, sealed.left(40),
+                                QString(sealed).replace(0, 1, u'9')}) {
+        SCOPED_TRACE(form.left(30).toStdString());
+        EXPECT_FALSE(Calls().CheckPasswordSealed(QStringLiteral("JSMITH"), form));
+    }
+    EXPECT_EQ(Calls().Value(QStringLiteral("SELECT COUNT(*) FROM PasswordKeys")).toInt(), 0);
+    // A form that does not open stores nothing.
+    EXPECT_ANY_THROW(Connection().ExecSQL(QStringLiteral("UPDATE Users SET EncryptedPassword = "
+                                                         "fnvh_EncryptPassword(:Password)"),
+                                          {{QStringLiteral("Password"), sealed}}));
+    EXPECT_TRUE(Calls().CheckPassword(QStringLiteral("JSMITH"), kPassword));
+}
+
+TEST(PasswordSealTest, OpensWithItsSecretToTheSameTextAndIsOfOneLength) {
+    const TPasswordKey key{QStringLiteral("0123456789abcdefghijkl"), QByteArray(32, 's')};
+    for (const QString& password : {QString(), QStringLiteral("SECRET123"), QStringLiteral("ÄÖÜ€😀'\";--"),
+                                    QString(63, u'x')}) {
+        const QString sealed = SealPassword(password, key);
+        EXPECT_EQ(sealed.size(), 22 + 1 + 2 * PasswordSealSize);
+        EXPECT_EQ(SealedKeyId(sealed), key.Id);
+        EXPECT_FALSE(sealed.contains(password.isEmpty() ? QStringLiteral("#") : password));
+        EXPECT_EQ(OpenSealedPassword(sealed, key.Secret), std::optional<QString>(password));
+    }
+    EXPECT_EQ(OpenSealedPassword(SealPassword(QString(300, u'y'), key), key.Secret),
+              std::optional<QString>(QString(SealedPasswordMaxLength, u'y')));
+    EXPECT_EQ(OpenSealedPassword(SealPassword(QStringLiteral("SECRET123"), key), QByteArray(32, 't')), std::nullopt);
 }
 
 INSTANTIATE_ENGINE_TESTS(LoginRoutinesTest);

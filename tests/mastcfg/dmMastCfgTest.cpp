@@ -31,6 +31,14 @@ public:
 // two of the three juvenile ages and the next-number counters.
 class MastCfgModule : public EngineSiteTest {
 protected:
+    // A table of the suite's other programs, made here as the site's owner: a server site
+    // lets the programs' role write it, as those programs' set-up does.
+    void GrantProgramRoleWriting(const QString& ATable) {
+        if (IsPg())
+            Connection().ExecSQL(
+                QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2").arg(ATable, PgProgramRole));
+    }
+
     void SetUpDatabase() override {
         EngineSiteTest::SetUpDatabase();
         Connection().ExecSQL(QStringLiteral(
@@ -346,6 +354,7 @@ TEST_P(MastCfgModule, ACourtNeedsItsCodeAndItsName) {
     Connection().ExecSQL(QStringLiteral(
         "CREATE TABLE CfgCourtTypes (CourtCode VARCHAR(10) NOT NULL PRIMARY KEY, CourtDesc VARCHAR(60), "
         "UniqueKey VARCHAR(22))"));
+    GrantProgramRoleWriting(QStringLiteral("CfgCourtTypes"));
     TdtmMastCfg module;
     module.qryCfgCourt->Open();
     struct Case {
@@ -393,6 +402,7 @@ TEST_P(MastCfgModule, APropertyTypeRemembersWhenAndByWhomItWasChanged) {
     Connection().ExecSQL(QStringLiteral(
         "CREATE TABLE CfgPropertyType (UniqueKey VARCHAR(22) NOT NULL PRIMARY KEY, Description VARCHAR(30), "
         "LastModified TIMESTAMP, ModifiedBy VARCHAR(10))"));
+    GrantProgramRoleWriting(QStringLiteral("CfgPropertyType"));
     TLoggedInAccess access;
     dtmAccess = &access;
     access.LogIn(" jdoe ");

@@ -1,5 +1,6 @@
 #include "UserAdmin.h"
 
+#include "db/VhPasswordSeal.h"
 #include "db/VhUniqueID.h"
 #include "platform/core/Errors.h"
 #include "platform/dac/DataSet.h"
@@ -36,7 +37,7 @@ void CheckPasswordStrength(TMSConnection& AConnection, const QString& AUserName,
     TParams& params = proc.ParamList();
     params.CreateParam(ftBoolean, QStringLiteral("RETURN_VALUE"), ptResult);
     params.CreateParam(ftString, QStringLiteral("UserName"), ptInput)->SetValue(AUserName);
-    params.CreateParam(ftString, QStringLiteral("Password"), ptInput)->SetValue(APassword);
+    params.CreateParam(ftString, QStringLiteral("Password"), ptInput)->SetValue(SealForServer(AConnection, APassword));
     params.CreateParam(ftString, QStringLiteral("ErrorMessage"), ptInputOutput);
     proc.ExecProc();
     if (!params.ResultParam()->AsBoolean())
@@ -49,7 +50,7 @@ void StorePassword(TMSConnection& AConnection, const QString& AUserName, const Q
         QStringLiteral("UPDATE Users SET EncryptedPassword = fnvh_EncryptPassword(:Password), "
                        "PwdLastChanged = CURRENT_TIMESTAMP, PwdChangeNow = :Expired "
                        "WHERE UserName = :UserName"),
-        {{QStringLiteral("Password"), APassword},
+        {{QStringLiteral("Password"), SealForServer(AConnection, APassword)},
          {QStringLiteral("Expired"), AExpired},
          {QStringLiteral("UserName"), AUserName}});
 }

@@ -5,9 +5,9 @@
 class TMSConnection;
 
 // Users, passwords and grants of a site's user-master and user-access tables.
-// Passwords go to the server's routines as parameters: they are checked with
-// vhsp_CheckPasswordStrength and stored through fnvh_EncryptPassword, never
-// written or shown here. Errors are thrown as Exception with a text for the user.
+// Passwords go to the server's routines sealed (VhPasswordSeal.h): they are
+// checked with vhsp_CheckPasswordStrength and stored through
+// fnvh_EncryptPassword, never written or shown here. Errors are thrown as Exception with a text for the user.
 
 // A password as the login dialog sends it: its boxes force upper case, so a
 // password is stored in upper case and is not case-sensitive.
