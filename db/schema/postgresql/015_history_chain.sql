@@ -6,11 +6,16 @@
 -- written earlier in the same statement already are.
 
 CREATE FUNCTION chargecfg_history_hash(previous TEXT, parts TEXT[]) RETURNS TEXT
-LANGUAGE sql IMMUTABLE AS $$
-    SELECT encode(digest(convert_to(previous || string_agg(
-               CASE WHEN part IS NULL THEN '-' ELSE octet_length(part)::TEXT || ':' || part END, ''
-               ORDER BY position), 'UTF8'), 'sha256'), 'hex')
-      FROM unnest(parts) WITH ORDINALITY AS Parts (part, position)
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    content TEXT := previous;
+    part TEXT;
+BEGIN
+    FOREACH part IN ARRAY parts LOOP
+        content := content || CASE WHEN part IS NULL THEN '-' ELSE octet_length(part)::TEXT || ':' || part END;
+    END LOOP;
+    RETURN encode(digest(convert_to(content, 'UTF8'), 'sha256'), 'hex');
+END
 $$;
 
 CREATE FUNCTION chargecfg_history_parts(h ChargeHistory) RETURNS TEXT[]
