@@ -248,7 +248,9 @@ BEGIN
 END;
 $$;
 
-DO $$
+-- Makes routines run with the schema of this database and pgcrypto's, and no
+-- other, so that a caller's search_path cannot slip other objects under them.
+CREATE FUNCTION chargecfg_pin_search_path(routines TEXT[]) RETURNS VOID LANGUAGE plpgsql AS $$
 DECLARE
     routine TEXT;
     crypto_schema NAME := (SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace
@@ -258,14 +260,16 @@ BEGIN
     IF crypto_schema <> current_schema() THEN
         path := format('%I, %I, pg_temp', current_schema(), crypto_schema);
     END IF;
-    FOREACH routine IN ARRAY ARRAY[
-        'vhsp_GetPasswordKey(VARCHAR, VARCHAR)', 'fnvh_OpenPassword(VARCHAR)', 'fnvh_DummyPassword()',
-        'fnvh_TryPassword(VARCHAR, VARCHAR)', 'fnvh_PasswordWeakness(VARCHAR, VARCHAR)',
-        'vhsp_ChangePassword(VARCHAR, VARCHAR, VARCHAR, VARCHAR)', 'fnvh_EncryptPassword(VARCHAR)',
-        'vhsp_Login(VARCHAR, VARCHAR, BOOLEAN, VARCHAR, BOOLEAN, VARCHAR, VARCHAR, VARCHAR)',
-        'fnvh_CheckPassword(VARCHAR, VARCHAR)', 'vhsp_CheckPasswordStrength(VARCHAR, VARCHAR, VARCHAR)']
-    LOOP
+    FOREACH routine IN ARRAY routines LOOP
         EXECUTE format('ALTER FUNCTION %s SET search_path = %s', routine, path);
     END LOOP;
 END;
 $$;
+REVOKE EXECUTE ON FUNCTION chargecfg_pin_search_path(TEXT[]) FROM PUBLIC;
+
+SELECT chargecfg_pin_search_path(ARRAY[
+    'vhsp_GetPasswordKey(VARCHAR, VARCHAR)', 'fnvh_OpenPassword(VARCHAR)', 'fnvh_DummyPassword()',
+    'fnvh_TryPassword(VARCHAR, VARCHAR)', 'fnvh_PasswordWeakness(VARCHAR, VARCHAR)',
+    'vhsp_ChangePassword(VARCHAR, VARCHAR, VARCHAR, VARCHAR)', 'fnvh_EncryptPassword(VARCHAR)',
+    'vhsp_Login(VARCHAR, VARCHAR, BOOLEAN, VARCHAR, BOOLEAN, VARCHAR, VARCHAR, VARCHAR)',
+    'fnvh_CheckPassword(VARCHAR, VARCHAR)', 'vhsp_CheckPasswordStrength(VARCHAR, VARCHAR, VARCHAR)']);

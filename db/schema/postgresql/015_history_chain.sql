@@ -64,21 +64,5 @@ ALTER TABLE ChargeHistory ENABLE TRIGGER ChargeHistory_RefuseChange;
 CREATE TRIGGER ChargeHistory_Chain BEFORE INSERT ON ChargeHistory
     FOR EACH ROW EXECUTE FUNCTION charge_history_chain();
 
--- Like the login routines, these run with this database's schema and pgcrypto's only.
-DO $$
-DECLARE
-    routine TEXT;
-    crypto_schema NAME := (SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace
-                           WHERE e.extname = 'pgcrypto');
-    path TEXT := format('%I, pg_temp', current_schema());
-BEGIN
-    IF crypto_schema <> current_schema() THEN
-        path := format('%I, %I, pg_temp', current_schema(), crypto_schema);
-    END IF;
-    FOREACH routine IN ARRAY ARRAY['chargecfg_history_hash(TEXT, TEXT[])',
-                                   'chargecfg_history_parts(ChargeHistory)', 'charge_history_chain()']
-    LOOP
-        EXECUTE format('ALTER FUNCTION %s SET search_path = %s', routine, path);
-    END LOOP;
-END
-$$;
+SELECT chargecfg_pin_search_path(ARRAY['chargecfg_history_hash(TEXT, TEXT[])',
+                                       'chargecfg_history_parts(ChargeHistory)', 'charge_history_chain()']);
