@@ -3,6 +3,7 @@
 #include "support/AdminTool.h"
 
 #include "support/EngineTest.h"
+#include "support/FileMode.h"
 
 #include "config/VhConfigInfo.h"
 #include "db/VhSQLDatabase.h"
@@ -242,12 +243,6 @@ TEST(AdminTool, InitSiteMakesTheRecordLockFileWithTheDatabasesModeAndGroup) {
     ASSERT_EQ(::stat((database + ".locks").constData(), &locks), 0);
     EXPECT_EQ(locks.st_mode & 07777, db.st_mode & 0666);
     EXPECT_EQ(locks.st_gid, db.st_gid);
-}
-
-// The permission bits of a file, 0 when it is missing.
-unsigned ModeOf(const QString& APath) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(APath).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 TEST_P(AdminSiteTest, ASiteFileWithAPasswordIsReadableByItsOwnerAndGroupOnly) {

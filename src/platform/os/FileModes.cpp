@@ -65,7 +65,7 @@ bool CreateFileWithMode(const QString& APath, unsigned AMode) {
     if (fd < 0) {
         if (errno == EEXIST)
             return false;
-        throw Exception(QStringLiteral("Cannot create \"%1\": %2")
+        throw Exception(QStringLiteral("Cannot create the file %1: %2")
                             .arg(Native(APath), SystemError(errno)));
     }
     const bool moded = ::fchmod(fd, mode_t(AMode)) == 0;
@@ -101,8 +101,9 @@ TPartialFile::TPartialFile(const QString& ATarget, const QStringList& ASidecarSu
 }
 
 TPartialFile::~TPartialFile() {
+    // Sidecars go also after a keep: they belong to a name that is no longer there.
     for (const QString& path : FPaths) {
-        if (!FKept)
+        if (!FKept || path != FPath)
             QFile::remove(path);
         Unregister(QFile::encodeName(path));
     }

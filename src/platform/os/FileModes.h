@@ -38,6 +38,7 @@ private:
 // (the target with ".part-" and a random tail). It and its ASidecarSuffixes
 // files are removed when the object goes unless kept, and also when the process
 // is ended by SIGINT or SIGTERM once RemovePartialFilesOnSignals has been called.
+// The sidecars go also when the file is kept.
 class TPartialFile {
 public:
     explicit TPartialFile(const QString& ATarget, const QStringList& ASidecarSuffixes = {});
