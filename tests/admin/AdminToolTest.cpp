@@ -242,6 +242,50 @@ TEST_P(AdminSiteTest, TheSiteOptionGivesTheCommandsTheSitesDatabase) {
 
 INSTANTIATE_ENGINE_TESTS(AdminSiteTest);
 
+// The files that hold password hashes, passwords or charges are kept from other users whatever the umask.
+TEST(AdminTool, FilesWithSecretsOrChargesAreReadableByOwnerAndGroupOnly) {
+    for (const mode_t mask : TestUmasks) {
+        SCOPED_TRACE(mask);
+        const TUmask umask(mask);
+        const TestDir dir;
+        const QString site = dir.file(QStringLiteral("site"));
+        const QString config = site + QStringLiteral("/Varnholt.Cfg/");
+        const TAdminRun setUp =
+            RunAdmin({QStringLiteral("init-site"), site, QStringLiteral("--demo"), QStringLiteral("--connection"),
+                      QStringLiteral("Provider=SQLite;Data Source=Varnholt.db;Password=Unused-Secret-7")});
+        ASSERT_EQ(setUp.ExitCode, 0) << setUp.Err.toStdString();
+        const QString backup = dir.file(QStringLiteral("site.backup"));
+        const QString restored = dir.file(QStringLiteral("restored.db"));
+        const QStringList fromSite{QStringLiteral("--site"), site};
+        const QStringList commands[] = {
+            QStringList{QStringLiteral("backup"), QStringLiteral("--out"), backup} + fromSite,
+            QStringList{QStringLiteral("export-charges"), QStringLiteral("--out"), dir.file(QStringLiteral("charges.csv"))} + fromSite,
+            QStringList{QStringLiteral("report"), QStringLiteral("summary"), QStringLiteral("--out"), dir.file(QStringLiteral("summary.pdf"))} + fromSite,
+            {QStringLiteral("restore"), QStringLiteral("--from"), backup, QStringLiteral("--connection"),
+             QStringLiteral("Provider=SQLite;Data Source=") + restored},
+        };
+        for (const QStringList& command : commands) {
+            const TAdminRun run = RunAdmin(command);
+            EXPECT_EQ(run.ExitCode, 0) << command.first().toStdString() << ": " << run.Err.toStdString();
+        }
+        // SQLite makes the log files of an open database with the database's mode.
+        TMSConnection open;
+        open.SetConnectString(QStringLiteral("Provider=SQLite;Data Source=Varnholt.db"));
+        open.SetBaseFolder(config);
+        open.Open();
+        const QString files[] = {
+            config + QStringLiteral("Varnholt.db"),        config + QStringLiteral("Varnholt.db-wal"),
+            config + QStringLiteral("Varnholt.db-shm"),    config + QStringLiteral("Varnholt.db.locks"),
+            config + QStringLiteral("Varnholt.ini"),       config + QStringLiteral("ErrorReporting.ini"),
+            backup,
+            dir.file(QStringLiteral("charges.csv")),       dir.file(QStringLiteral("summary.pdf")),
+            restored,                                      restored + QStringLiteral(".locks"),
+        };
+        for (const QString& file : files)
+            EXPECT_EQ(ModeOf(file), 0640u) << file.toStdString();
+    }
+}
+
 TEST(AdminTool, ASiteFolderWithoutASiteFileIsNamed) {
     const TestDir dir;
     const TAdminRun run = RunAdmin({QStringLiteral("check"), QStringLiteral("--site"), dir.path()});
