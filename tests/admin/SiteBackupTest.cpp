@@ -371,7 +371,8 @@ TEST(SiteBackup, ABackupEndedBySignalLeavesNothingBehind) {
         // Mid-way: the partial dump is there, readable by its owner only.
         const QStringList partial = QDir(backups).entryList(QDir::Files);
         const unsigned partialMode = partial.isEmpty() ? 0 : ModeOf(backups + u'/' + partial.first());
-        ::kill(pid_t(tool.processId()), signal);
+        if (tool.state() == QProcess::Running)  // not yet reaped, so the id is still this test's child
+            ::kill(pid_t(tool.processId()), signal);
         const bool ended = tool.waitForFinished(60000);
         fake.Go();
         EXPECT_TRUE(fake.WaitFor("done"));  // the orphaned pg_dump wrote into a file that is gone
@@ -383,6 +384,41 @@ TEST(SiteBackup, ABackupEndedBySignalLeavesNothingBehind) {
         EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(FilesIn(backups), "");
         EXPECT_EQ(FilesIn(temporary), "");
+    }
+}
+
+// The same for a copy of an SQLite site, large enough to be stopped while its
+// pages are copied or checked: the copy and its journal go.
+TEST(SiteBackup, AnSQLiteBackupEndedBySignalLeavesNothingBehind) {
+    TestDir dir;
+    const QString site = SQLiteSite(dir.file(QStringLiteral("large.db")));
+    {
+        TMSConnection connection;
+        connection.SetConnectString(site + QStringLiteral(";Mode=Create"));
+        connection.ExecSQL(QStringLiteral(
+            "CREATE TABLE Filler (Data BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 160) INSERT INTO Filler SELECT randomblob(1048576) FROM n"));
+    }
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const QString backups = dir.mkdir(QStringLiteral("backups-%1").arg(signal));
+        QProcess tool;
+        tool.start(QStringLiteral(CHARGECFG_ADMIN_PATH),
+                   {QStringLiteral("backup"), QStringLiteral("--connection"), site, QStringLiteral("--out"),
+                    backups + QStringLiteral("/site.backup")});
+        ASSERT_TRUE(tool.waitForStarted(60000));
+        QElapsedTimer timer;
+        timer.start();
+        QStringList partial;
+        while (partial.isEmpty() && tool.state() == QProcess::Running && timer.elapsed() < 60000)
+            partial = QDir(backups).entryList({QStringLiteral("site.backup.part-*")}, QDir::Files);
+        if (tool.state() == QProcess::Running)  // not yet reaped, so the id is still this test's child
+            ::kill(pid_t(tool.processId()), signal);
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        ASSERT_FALSE(partial.isEmpty()) << "the copy ended before it could be stopped";  // the copy, maybe its journal
+        EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);
+        // A test process held up long enough by a busy machine may signal only after the copy got its name.
+        EXPECT_EQ(QDir(backups).entryList({QStringLiteral("*.part-*")}, QDir::Files).join(u' ').toStdString(), "");
     }
 }
 

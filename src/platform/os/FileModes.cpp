@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -27,7 +28,8 @@ QString SystemError(int AError) {
 }
 
 // The paths a signal handler removes: written before they are marked in use,
-// so that the handler never reads a half-written one.
+// so that the handler never reads a half-written one. A path beyond the slots
+// is removed by its object only.
 struct TPartialSlot {
     volatile std::sig_atomic_t Used = 0;
     char Path[PATH_MAX] = {};
@@ -38,6 +40,7 @@ void Register(const QByteArray& APath) {
     for (TPartialSlot& slot : PartialSlots)
         if (!slot.Used && APath.size() < qsizetype(sizeof slot.Path)) {
             std::memcpy(slot.Path, APath.constData(), size_t(APath.size()) + 1);
+            std::atomic_signal_fence(std::memory_order_release);
             slot.Used = 1;
             return;
         }
