@@ -6,6 +6,7 @@
 #include "db/VhSQLDatabase.h"
 #include "mastcfg/dmMastCfg.h"
 #include "platform/ui/BusyCursor.h"
+#include "platform/os/FileModes.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QCoreApplication>
@@ -83,10 +84,12 @@ void ExportChargesToChosenFile(QWidget* AOwner) {
     {
         const TBusyCursor busy;
         const QByteArray data = ExportCharges(*dtmCharges->dbCfg, &count);
+        os::TNewFile target(fileName, os::SharedPrivateFileMode);
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
             throw Exception(QStringLiteral("Cannot write \"%1\": %2")
                                 .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+        target.Keep();
     }
     TDialogs::MessageDlg(QStringLiteral("%1 charges were exported to \"%2\".")
                              .arg(count)

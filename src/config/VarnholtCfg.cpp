@@ -192,6 +192,18 @@ QString ApplyConnectionStringOverlay(const QString& Original, const QString& Ove
     return texts.join(QLatin1Char(';'));
 }
 
+QString SiteConnectionString(const TIniFileReader& Ini, const QString& IniFile) {
+    const QString connectString = Ini.ReadString(QStringLiteral("DataProvider"), QStringLiteral("ConnStr"), QString());
+    if (connectString.isEmpty())
+        throw EIniFileException(QStringLiteral("Database connection information not found in ") + IniFile +
+                                QStringLiteral(" (DataProvider.ConnStr)"));
+    return connectString;
+}
+
+QString SiteConnectionString(const QString& IniFile) {
+    return SiteConnectionString(TIniFileReader::FromFile(IniFile), IniFile);
+}
+
 QString ExpandLibPath(const QString& IniFile, const QString& Path) {
     // Absolute forms come back unchanged, also the drive and share forms that
     // configuration files written on Windows workstations may carry.
@@ -239,11 +251,7 @@ void TVarnholtIni::LoadSettings() {
     FPagingEnabled = ini.ReadBool(QStringLiteral("Paging"), QStringLiteral("Enabled"), false);
     FServerKey = ini.ReadString(QStringLiteral("Server"), QStringLiteral("ServerKey"), QString());
     FLibPathUnexpanded = ini.ReadString(QStringLiteral("Paths"), QStringLiteral("LibPath"), QString());
-    FBaseConnectionString =
-        ini.ReadString(QStringLiteral("DataProvider"), QStringLiteral("ConnStr"), QString());
-    if (FBaseConnectionString.isEmpty())
-        throw EIniFileException(QStringLiteral("Database connection information not found in ") +
-                                FVarnholtIni + QStringLiteral(" (DataProvider.ConnStr)"));
+    FBaseConnectionString = SiteConnectionString(ini, FVarnholtIni);
 }
 
 void TVarnholtIni::RequireOverrideSettings(const char* Property) const {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class TIniFileReader;
+
 // Name of the site configuration file on an ordinary workstation and its folder.
 inline constexpr auto SiteConfigFolderName = "Varnholt.Cfg";
 inline constexpr auto SiteConfigFileName = "Varnholt.ini";
@@ -28,6 +30,11 @@ QString FindSiteConfigFileIn(const QString& StartFile, const QString& ProgramRoo
 bool IsMobileFolder(const QString& Folder);
 // Original with each Name=Value of Overlay replaced, appended, or (empty value) removed.
 QString ApplyConnectionStringOverlay(const QString& Original, const QString& Overlay);
+// The connection string of the central database in the site configuration file
+// IniFile, as written there (a relative database file is relative to IniFile's
+// folder); throws EIniFileException when it has none.
+QString SiteConnectionString(const QString& IniFile);
+QString SiteConnectionString(const TIniFileReader& Ini, const QString& IniFile);
 // Path made absolute relative to the folder of IniFile.
 QString ExpandLibPath(const QString& IniFile, const QString& Path);
 

@@ -2,6 +2,7 @@
 
 #include "config/IniFile.h"
 #include "platform/core/Errors.h"
+#include "platform/os/FileModes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,8 +134,11 @@ void WriteNoSendSettings(const QString& AFolder) {
         "; How the programs of this site send their error reports. Method 0 sends none:\r\n"
         "; the reports stay in the site's log folder.\r\n"
         "[ErrorReporting]\r\nMethod=0\r\n";
+    // The site's later settings may hold the mail or upload password.
+    os::TNewFile target(path, os::SharedPrivateFileMode);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit())
         throw Exception(
             QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    target.Keep();
 }

@@ -3,6 +3,7 @@
 #include "support/AdminTool.h"
 
 #include "support/EngineTest.h"
+#include "support/FileMode.h"
 
 #include "config/VhConfigInfo.h"
 #include "db/VhSQLDatabase.h"
@@ -201,7 +202,126 @@ TEST_P(AdminSiteTest, MigrateBringsADatabaseToTheLatestVersionOnce) {
     EXPECT_EQ(run.Out, shown + QStringLiteral(": already up to date\n"));
 }
 
+// Every command that takes a connection finds it through the site, from any current folder, and shows no warning.
+TEST_P(AdminSiteTest, TheSiteOptionGivesTheCommandsTheSitesDatabase) {
+    const TAdminRun setUp = RunAdmin(InitSiteArgs(true));
+    ASSERT_EQ(setUp.ExitCode, 0) << setUp.Err.toStdString();
+    const TCurrentFolder elsewhere(FDir.mkdir(QStringLiteral("elsewhere")));
+    const QStringList site{QStringLiteral("--site"), FSite};
+    const QString exported = FDir.file(QStringLiteral("charges.csv"));
+    const QString backup = FDir.file(QStringLiteral("site.backup"));
+    const QString report = FDir.file(QStringLiteral("summary.pdf"));
+    const QStringList commands[] = {
+        {QStringLiteral("check")},
+        {QStringLiteral("migrate")},
+        {QStringLiteral("generate-charges"), QStringLiteral("--count"), QStringLiteral("2")},
+        {QStringLiteral("grant"), QStringLiteral("ADMIN"), QStringLiteral("KXR"), QStringLiteral("CHARGECFG"),
+         QStringLiteral("REPORTS"), QStringLiteral("FA")},
+        {QStringLiteral("history")},
+        {QStringLiteral("export-charges"), QStringLiteral("--out"), exported},
+        {QStringLiteral("import-charges"), exported, QStringLiteral("--dry-run")},
+        {QStringLiteral("report"), QStringLiteral("summary"), QStringLiteral("--out"), report},
+        {QStringLiteral("backup"), QStringLiteral("--out"), backup},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.first().toStdString());
+        const TAdminRun run = RunAdmin(command + site);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(run.Warnings, QString());
+    }
+    // The same database as the site file's connection string names from the site's folder.
+    const TCurrentFolder configFolder(FSite + QStringLiteral("/Varnholt.Cfg"));
+    const TAdminRun direct = RunAdmin({QStringLiteral("export-charges"), QStringLiteral("--connection"),
+                                       SiteConnectString()});
+    ASSERT_EQ(direct.ExitCode, 0) << direct.Err.toStdString();
+    EXPECT_GT(direct.Out.size(), 1000);
+    EXPECT_EQ(ReadFile(exported), direct.Out);
+    EXPECT_TRUE(QFileInfo(backup).size() > 0);
+    EXPECT_TRUE(QFileInfo(report).size() > 0);
+}
+
 INSTANTIATE_ENGINE_TESTS(AdminSiteTest);
+
+// The files that hold password hashes, passwords or charges are kept from other users whatever the umask.
+TEST(AdminTool, FilesWithSecretsOrChargesAreReadableByOwnerAndGroupOnly) {
+    for (const mode_t mask : TestUmasks) {
+        SCOPED_TRACE(mask);
+        const TUmask umask(mask);
+        const TestDir dir;
+        const QString site = dir.file(QStringLiteral("site"));
+        const QString config = site + QStringLiteral("/Varnholt.Cfg/");
+        const TAdminRun setUp =
+            RunAdmin({QStringLiteral("init-site"), site, QStringLiteral("--demo"), QStringLiteral("--connection"),
+                      QStringLiteral("Provider=SQLite;Data Source=Varnholt.db;Password=Unused-Secret-7")});
+        ASSERT_EQ(setUp.ExitCode, 0) << setUp.Err.toStdString();
+        const QString backup = dir.file(QStringLiteral("site.backup"));
+        const QString restored = dir.file(QStringLiteral("restored.db"));
+        const QStringList fromSite{QStringLiteral("--site"), site};
+        const QStringList commands[] = {
+            QStringList{QStringLiteral("backup"), QStringLiteral("--out"), backup} + fromSite,
+            QStringList{QStringLiteral("export-charges"), QStringLiteral("--out"), dir.file(QStringLiteral("charges.csv"))} + fromSite,
+            QStringList{QStringLiteral("report"), QStringLiteral("summary"), QStringLiteral("--out"), dir.file(QStringLiteral("summary.pdf"))} + fromSite,
+            {QStringLiteral("restore"), QStringLiteral("--from"), backup, QStringLiteral("--connection"),
+             QStringLiteral("Provider=SQLite;Data Source=") + restored},
+        };
+        for (const QStringList& command : commands) {
+            const TAdminRun run = RunAdmin(command);
+            EXPECT_EQ(run.ExitCode, 0) << command.first().toStdString() << ": " << run.Err.toStdString();
+        }
+        // SQLite makes the log files of an open database with the database's mode.
+        TMSConnection open;
+        open.SetConnectString(QStringLiteral("Provider=SQLite;Data Source=Varnholt.db"));
+        open.SetBaseFolder(config);
+        open.Open();
+        const QString files[] = {
+            config + QStringLiteral("Varnholt.db"),        config + QStringLiteral("Varnholt.db-wal"),
+            config + QStringLiteral("Varnholt.db-shm"),    config + QStringLiteral("Varnholt.db.locks"),
+            config + QStringLiteral("Varnholt.ini"),       config + QStringLiteral("ErrorReporting.ini"),
+            backup,
+            dir.file(QStringLiteral("charges.csv")),       dir.file(QStringLiteral("summary.pdf")),
+            restored,                                      restored + QStringLiteral(".locks"),
+        };
+        for (const QString& file : files)
+            EXPECT_EQ(ModeOf(file), 0640u) << file.toStdString();
+    }
+}
+
+TEST(AdminTool, ASiteFolderWithoutASiteFileIsNamed) {
+    const TestDir dir;
+    const TAdminRun run = RunAdmin({QStringLiteral("check"), QStringLiteral("--site"), dir.path()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, QStringLiteral("chargecfg-admin: %1/Varnholt.Cfg/Varnholt.ini does not exist; --site names "
+                                      "the folder that holds Varnholt.Cfg\n")
+                           .arg(dir.path()));
+}
+
+// The password of a connection string typed on the command line is in every user's process list.
+TEST(AdminTool, APasswordOnTheCommandLineIsWarnedOf) {
+    const TestDir dir;
+    const TAdminRun setUp = RunAdmin({QStringLiteral("init-site"), dir.path()});
+    ASSERT_EQ(setUp.ExitCode, 0) << setUp.Err.toStdString();
+    const QString file = dir.file(QStringLiteral("Varnholt.Cfg/Varnholt.db"));
+    const QString warning = QStringLiteral(
+        "chargecfg-admin: warning: the password in --connection can be read by every user of this machine while "
+        "the command runs; --site DIR takes the connection from the site's Varnholt.ini instead\n");
+    const struct {
+        const char* What;
+        QStringList Args;
+        QString Warnings;
+    } cases[] = {
+        {"password", {QStringLiteral("--connection"), QStringLiteral("Provider=SQLite;Data Source=%1;Password=\"it's; --\"").arg(file)}, warning},
+        {"alias in another case", {QStringLiteral("--connection=Provider=SQLite;Data Source=%1;pwd=\"a;b\"").arg(file)}, warning},
+        {"no password", {QStringLiteral("--connection"), QStringLiteral("Provider=SQLite;Data Source=%1").arg(file)}, QString()},
+        {"empty password", {QStringLiteral("--connection"), QStringLiteral("Provider=SQLite;Data Source=%1;Password=").arg(file)}, QString()},
+        {"site", {QStringLiteral("--site"), dir.path()}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TAdminRun run = RunAdmin(QStringList{QStringLiteral("check")} + c.Args);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(run.Warnings, c.Warnings);
+    }
+}
 
 TEST(AdminTool, CommandLineMistakesShowTheUsage) {
     TAdminRun run = RunAdmin({QStringLiteral("--help")});
@@ -221,6 +341,10 @@ TEST(AdminTool, CommandLineMistakesShowTheUsage) {
         {{"migrate"}, "migrate needs --connection CONNSTR"},
         {{"migrate", "--demo", "--connection", "Provider=SQLite;Data Source=x.db"},
          "migrate takes only --connection"},
+        {{"check", "--site"}, "--site needs a site folder"},
+        {{"check", "--site", "a", "--connection", "Provider=SQLite;Data Source=x.db"},
+         "Give either --site or --connection, not both"},
+        {{"init-site", "a", "--site", "b"}, "init-site takes no --site: its folder is the new site"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -242,12 +366,6 @@ TEST(AdminTool, InitSiteMakesTheRecordLockFileWithTheDatabasesModeAndGroup) {
     ASSERT_EQ(::stat((database + ".locks").constData(), &locks), 0);
     EXPECT_EQ(locks.st_mode & 07777, db.st_mode & 0666);
     EXPECT_EQ(locks.st_gid, db.st_gid);
-}
-
-// The permission bits of a file, 0 when it is missing.
-unsigned ModeOf(const QString& APath) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(APath).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 TEST_P(AdminSiteTest, ASiteFileWithAPasswordIsReadableByItsOwnerAndGroupOnly) {

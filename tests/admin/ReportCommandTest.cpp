@@ -68,8 +68,8 @@ TEST_P(ReportCommandTest, WrongArgumentsAreUsageErrorsAndWriteNothing) {
     } cases[] = {
         {{"report", "--connection", connection, "--out", Out()}, "report needs detail or summary"},
         {{"report", "list", "--connection", connection, "--out", Out()}, "report needs detail or summary"},
-        {{"report", "summary", "--out", Out()}, "report needs --connection CONNSTR and --out FILE"},
-        {{"report", "summary", "--connection", connection}, "report needs --connection CONNSTR and --out FILE"},
+        {{"report", "summary", "--out", Out()}, "report needs --connection CONNSTR or --site DIR, and --out FILE"},
+        {{"report", "summary", "--connection", connection}, "report needs --connection CONNSTR or --site DIR, and --out FILE"},
         {{"report", "detail", "--connection", connection, "--out", Out()},
          "--charge KEY goes with the detail report, and only with it"},
         {{"report", "summary", "--charge", "K1", "--connection", connection, "--out", Out()},

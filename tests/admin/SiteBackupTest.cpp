@@ -4,6 +4,7 @@
 #include "support/AdminTool.h"
 
 #include "support/EngineTest.h"
+#include "support/FileMode.h"
 #include "support/RowWriter.h"
 #include "support/SQLiteDamage.h"
 #include "support/TableDigest.h"
@@ -12,7 +13,12 @@
 #include "platform/dac/ConnectionString.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
 
 namespace {
 
@@ -237,6 +243,160 @@ TEST(SiteBackup, MissingPostgreSQLProgramsAreNamed) {
             QStringLiteral("chargecfg-admin: %1 was not found in %2\n").arg(QLatin1String(c.Program), empty));
     }
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("new.dump"))));
+}
+
+// A pg_dump of the test's own on --pg-bin: it opens its output at once, as the
+// real one does, records what it was given, and writes the dump only once the
+// file "go" appears in its folder (or after a minute, so that it never lingers).
+class TFakePgDump {
+public:
+    TFakePgDump() {
+        const QString script = QStringLiteral(
+            "#!/bin/sh\n"
+            "cd '%1' || exit 3\n"
+            "for a in \"$@\"; do case \"$a\" in --file=*) out=\"${a#--file=}\";; esac; done\n"
+            "exec 3>\"$out\"\n"
+            "printf '%s\\n' \"$@\" > args\n"
+            "printf '%s' \"${PGPASSWORD-unset}\" > password\n"
+            "printf '%s' \"${PGPASSFILE-unset}\" > passfile\n"
+            ": > started\n"
+            "i=0; while [ ! -e go ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+            "printf 'PGDMP' >&3\n"
+            ": > done\n")
+                                   .arg(FDir.path());
+        const QString program = FDir.write(QStringLiteral("pg_dump"), script.toUtf8());
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString Folder() const { return FDir.path(); }
+    QString Recorded(const char* AName) const {
+        QFile file(FDir.file(QLatin1String(AName)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("(none)");
+    }
+    void Go() const { FDir.write(QStringLiteral("go"), {}); }
+    // Waits, with a generous deadline, until the program has opened its output
+    // ("started") or has ended ("done").
+    bool WaitFor(const char* AMarker) const {
+        const QString marker = FDir.file(QLatin1String(AMarker));
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(marker) && timer.elapsed() < 60000)
+            QThread::msleep(20);
+        return QFileInfo::exists(marker);
+    }
+
+private:
+    TestDir FDir;
+};
+
+const QString kDumpPassword = QStringLiteral("Dump-Secret-91");
+
+QStringList FakeBackupArgs(const TFakePgDump& AFake, const QString& AOut) {
+    return {QStringLiteral("backup"),
+            QStringLiteral("--connection"),
+            QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,1;Initial Catalog=site;User ID=clerk;"
+                           "Password=") + kDumpPassword,
+            QStringLiteral("--out"),
+            AOut,
+            QStringLiteral("--pg-bin"),
+            AFake.Folder()};
+}
+
+// The files of a folder, by name.
+std::string FilesIn(const QString& AFolder) {
+    return QDir(AFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString();
+}
+
+TEST(SiteBackup, PgDumpGetsThePasswordInItsEnvironmentOnlyAndTheBackupIsReadableByOwnerAndGroup) {
+    for (const mode_t mask : TestUmasks) {
+        SCOPED_TRACE(mask);
+        const TUmask umask(mask);
+        const TFakePgDump fake;
+        fake.Go();
+        TestDir dir;
+        const QString out = dir.file(QStringLiteral("site.dump"));
+        const TAdminRun run = RunAdmin(FakeBackupArgs(fake, out));
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(fake.Recorded("password"), kDumpPassword);
+        EXPECT_EQ(fake.Recorded("passfile"), QStringLiteral("unset"));
+        EXPECT_FALSE(fake.Recorded("args").contains(kDumpPassword)) << fake.Recorded("args").toStdString();
+        EXPECT_TRUE(fake.Recorded("args").contains(QStringLiteral("--no-password\n")));
+        EXPECT_EQ(FilesIn(dir.path()), "site.dump");
+        EXPECT_EQ(ModeOf(out), 0640u);
+        QFile dump(out);
+        ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+        EXPECT_EQ(dump.readAll(), QByteArray("PGDMP"));
+    }
+}
+
+// A backup ended from outside while pg_dump writes leaves neither the partial
+// dump nor anything holding the password; the signal still ends the tool.
+TEST(SiteBackup, ABackupEndedBySignalLeavesNothingBehind) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const TFakePgDump fake;
+        TestDir dir;
+        const QString temporary = dir.mkdir(QStringLiteral("tmp"));
+        const QString backups = dir.mkdir(QStringLiteral("backups"));
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral(CHARGECFG_ADMIN_PATH),
+                   FakeBackupArgs(fake, backups + QStringLiteral("/site.dump")));
+        ASSERT_TRUE(tool.waitForStarted(60000));
+        const bool started = fake.WaitFor("started");
+        // Mid-way: the partial dump is there, readable by its owner only.
+        const QStringList partial = QDir(backups).entryList(QDir::Files);
+        const unsigned partialMode = partial.isEmpty() ? 0 : ModeOf(backups + u'/' + partial.first());
+        if (tool.state() == QProcess::Running)  // not yet reaped, so the id is still this test's child
+            ::kill(pid_t(tool.processId()), signal);
+        const bool ended = tool.waitForFinished(60000);
+        fake.Go();
+        EXPECT_TRUE(fake.WaitFor("done"));  // the orphaned pg_dump wrote into a file that is gone
+        ASSERT_TRUE(started) << tool.readAllStandardError().toStdString();
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(partial.size(), 1);
+        EXPECT_TRUE(partial.first().startsWith(QStringLiteral("site.dump.part-"))) << partial.first().toStdString();
+        EXPECT_EQ(partialMode, 0600u);
+        EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(FilesIn(backups), "");
+        EXPECT_EQ(FilesIn(temporary), "");
+    }
+}
+
+// The same for a copy of an SQLite site, large enough to be stopped while its
+// pages are copied or checked: the copy and its journal go.
+TEST(SiteBackup, AnSQLiteBackupEndedBySignalLeavesNothingBehind) {
+    TestDir dir;
+    const QString site = SQLiteSite(dir.file(QStringLiteral("large.db")));
+    {
+        TMSConnection connection;
+        connection.SetConnectString(site + QStringLiteral(";Mode=Create"));
+        connection.ExecSQL(QStringLiteral(
+            "CREATE TABLE Filler (Data BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 160) INSERT INTO Filler SELECT randomblob(1048576) FROM n"));
+    }
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const QString backups = dir.mkdir(QStringLiteral("backups-%1").arg(signal));
+        QProcess tool;
+        tool.start(QStringLiteral(CHARGECFG_ADMIN_PATH),
+                   {QStringLiteral("backup"), QStringLiteral("--connection"), site, QStringLiteral("--out"),
+                    backups + QStringLiteral("/site.backup")});
+        ASSERT_TRUE(tool.waitForStarted(60000));
+        QElapsedTimer timer;
+        timer.start();
+        QStringList partial;
+        while (partial.isEmpty() && tool.state() == QProcess::Running && timer.elapsed() < 60000)
+            partial = QDir(backups).entryList({QStringLiteral("site.backup.part-*")}, QDir::Files);
+        if (tool.state() == QProcess::Running)  // not yet reaped, so the id is still this test's child
+            ::kill(pid_t(tool.processId()), signal);
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        ASSERT_FALSE(partial.isEmpty()) << "the copy ended before it could be stopped";  // the copy, maybe its journal
+        EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);
+        // A test process held up long enough by a busy machine may signal only after the copy got its name.
+        EXPECT_EQ(QDir(backups).entryList({QStringLiteral("*.part-*")}, QDir::Files).join(u' ').toStdString(), "");
+    }
 }
 
 }  // namespace

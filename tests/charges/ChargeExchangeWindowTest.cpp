@@ -2,6 +2,7 @@
 
 #include "charges/fmImportCharges.h"
 #include "platform/ui/Dialogs.h"
+#include "support/FileMode.h"
 #include "support/TableDigest.h"
 
 #include <QAction>
@@ -106,16 +107,22 @@ TEST_P(ChargeExchangeWindow, RejectedLinesLeaveNothingToImport) {
     EXPECT_EQ(script.Pending(), 0);
 }
 
+// The file, of charges, is readable by its owner and group only whatever the umask.
 TEST_P(ChargeExchangeWindow, ExportWritesTheChosenFile) {
     ShowList();
-    const QString file = FFiles.file(QStringLiteral("out.csv"));
-    TDialogScript script;
-    ChooseFile(script, file);
-    Item("miExportCharges")->trigger();
-    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("5 charges were exported to \"%1\".").arg(file)});
-    QFile written(file);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll().count("\r\n"), 6);
+    for (const mode_t mask : TestUmasks) {
+        SCOPED_TRACE(mask);
+        const TUmask umask(mask);
+        const QString file = FFiles.file(QStringLiteral("out-%1.csv").arg(mask));
+        TDialogScript script;
+        ChooseFile(script, file);
+        Item("miExportCharges")->trigger();
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("5 charges were exported to \"%1\".").arg(file)});
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().count("\r\n"), 6);
+        EXPECT_EQ(ModeOf(file), 0640u);
+    }
 }
 
 // The import is offered with adding and editing charges.

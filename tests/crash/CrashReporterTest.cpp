@@ -109,6 +109,29 @@ TEST_F(CrashReporterFixture, AFailedSendingTellsItsReasonOnceAndWhereTheReportIs
     EXPECT_EQ(KeptFiles().size(), 1);
 }
 
+// A sender that had to leave something out (a login over plain HTTP) says so after sending.
+TEST_F(CrashReporterFixture, WhatASentReportWentWithoutIsShownAsAWarning) {
+    const QString notice = QStringLiteral("The error report was sent to reports.agency.example port 80 without its "
+                                          "login: HTTP offers no encryption, so the login was not sent.");
+    FSendResult = {true, {}, notice};
+    {
+        TDialogScript script;
+        script.OnShowModal([](QDialog& ADialog) { ADialog.accept(); });
+        EXPECT_TRUE(ReportThrow(FReporter, "Sent without login"));
+        ASSERT_EQ(script.Messages().size(), 1);
+        EXPECT_EQ(script.Messages()[0].Type, mtWarning);
+        EXPECT_EQ(script.Messages()[0].Text, notice);
+        EXPECT_EQ(KeptFiles().size(), 0);
+    }
+    FDir.write("chargecfg_1.zip", "kept");
+    TDialogScript script;
+    script.Answer(mrYes);
+    FReporter.OfferKeptReports(FReporter.CurrentOptions());
+    ASSERT_EQ(script.Messages().size(), 2);
+    EXPECT_EQ(script.Messages()[1].Type, mtWarning);
+    EXPECT_EQ(script.Messages()[1].Text, notice);
+}
+
 TEST_F(CrashReporterFixture, ARepeatOfAnErrorIsNotReportedAgainButLeftToTheErrorBox) {
     TDialogScript script;
     script.OnShowModal([](QDialog& ADialog) { ADialog.accept(); });

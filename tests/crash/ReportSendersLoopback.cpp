@@ -189,6 +189,7 @@ void THttpServer::Serve(TConnection& AConnection) {
         const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
         if (name == "authorization") {
             authorization = value;
+            FSawAuthorization = true;
             continue;
         }
         FLog.Add(line);

@@ -93,6 +93,7 @@ public:
     THttpServer(std::optional<TLogin> ALogin, int AStatus, bool ATls);
     quint16 Port() const { return FServer->Port(); }
     QByteArray Log() const { return FLog.Data(); }  // everything but the Authorization header
+    bool SawAuthorization() const { return FSawAuthorization; }  // in any request so far
     QByteArray UploadName() const;
     QByteArray Upload() const;
 
@@ -101,6 +102,7 @@ private:
     std::optional<TLogin> FLogin;
     int FStatus;
     TRecord FLog;
+    std::atomic<bool> FSawAuthorization{false};
     mutable std::mutex FMutex;
     QByteArray FUploadName, FUpload;
     std::unique_ptr<TLoopbackServer> FServer;  // last: stops before the rest goes

@@ -95,18 +95,22 @@ protected:
     QString FArchive;
 };
 
-TEST_F(ReportSenders, HttpUploadWithLoginReachesTheReceiver) {
-    THttpServer server(TLogin{"reporter", kWebPassword}, 200, false);
+TEST_F(ReportSenders, HttpsUploadWithLoginReachesTheReceiver) {
+    ASSERT_FALSE(TestCertificate().CertFile.isEmpty()) << "openssl could not make a test certificate";
+    THttpServer server(TLogin{"reporter", kWebPassword}, 200, true);
+    TSendSettings settings =
+        Upload(TSendKind::Https, QStringLiteral("https://127.0.0.1/Scripts/receive"), server.Port());
+    settings.CaFile = TestCertificate().CertFile;
     qint64 done = -1, total = -1;
-    const TSendResult result =
-        SendReport(Upload(TSendKind::Http, QStringLiteral("http://127.0.0.1/Scripts/receive"), server.Port()),
-                   FArchive, [&](qint64 ADone, qint64 ATotal) {
-                       done = ADone;
-                       total = ATotal;
-                       return true;
-                   });
+    const TSendResult result = SendReport(settings, FArchive, [&](qint64 ADone, qint64 ATotal) {
+        done = ADone;
+        total = ATotal;
+        return true;
+    });
     ASSERT_TRUE(result.Ok) << result.Error.toStdString();
     EXPECT_EQ(result.Error, QString());
+    EXPECT_EQ(result.Notice, QString());
+    EXPECT_TRUE(server.SawAuthorization());
     EXPECT_EQ(Text(server.UploadName()), kArchiveName);
     ExpectTheReport(server.Upload());
     EXPECT_TRUE(server.Log().startsWith("POST /Scripts/receive HTTP/1.1\n"))
@@ -116,7 +120,55 @@ TEST_F(ReportSenders, HttpUploadWithLoginReachesTheReceiver) {
     ExpectNoSecret(server.Log());
 }
 
-TEST_F(ReportSenders, HttpRefusalsAreFailuresThatNameTheStatus) {
+// A login over plain HTTP would be readable by everyone on the way: the report goes without it.
+TEST_F(ReportSenders, PlainHttpSendsNoLoginAndSaysHttpsWould) {
+    const QString withheld = QStringLiteral(
+        "HTTP offers no encryption, so the login was not sent (Method=5 in ErrorReporting.ini sends it over HTTPS)");
+    struct Case {
+        const char* What;
+        bool ReceiverWantsLogin;
+        QString Url;
+        QString User;
+        QByteArray Password;
+        bool Ok;
+        const char* Told;  // %1 the receiver, %2 why the login was withheld
+    };
+    const Case cases[] = {
+        {"user and password", false, QStringLiteral("http://127.0.0.1/r"), QStringLiteral("reporter"),
+         kWebPassword, true, "The error report was sent to %1 without its login: %2."},
+        {"password only", false, QStringLiteral("http://127.0.0.1/r"), QString(), kWebPassword, true,
+         "The error report was sent to %1 without its login: %2."},
+        {"login in the address", false,
+         QStringLiteral("http://reporter:%1@127.0.0.1/r").arg(Text(kWebPassword)), QString(), QByteArray(),
+         true, "The error report was sent to %1 without its login: %2."},
+        {"receiver that wants the login", true, QStringLiteral("http://127.0.0.1/r"), QStringLiteral("reporter"),
+         kWebPassword, false,
+         "The error report could not be sent to %1: the receiver answered with HTTP status 401; %2."},
+        {"no login given", false, QStringLiteral("http://127.0.0.1/r"), QString(), QByteArray(), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        THttpServer server(c.ReceiverWantsLogin ? std::optional(TLogin{"reporter", kWebPassword}) : std::nullopt,
+                           200, false);
+        TSendSettings settings = Upload(TSendKind::Http, c.Url, server.Port());
+        settings.Upload.User = c.User;
+        settings.Upload.Password = Text(c.Password);
+        const TSendResult result = SendReport(settings, FArchive);
+        const QString told =
+            *c.Told ? QString::fromLatin1(c.Told).arg(QStringLiteral("127.0.0.1 port %1").arg(server.Port()), withheld)
+                    : QString();
+        EXPECT_EQ(result.Ok, c.Ok);
+        EXPECT_EQ(c.Ok ? result.Notice : result.Error, told);
+        EXPECT_EQ(c.Ok ? result.Error : result.Notice, QString());
+        EXPECT_FALSE(server.SawAuthorization());
+        ExpectNoSecret(result.Error.toUtf8() + result.Notice.toUtf8() + server.Log());
+        if (c.Ok)
+            ExpectTheReport(server.Upload());
+    }
+}
+
+TEST_F(ReportSenders, HttpsRefusalsAreFailuresThatNameTheStatus) {
+    ASSERT_FALSE(TestCertificate().CertFile.isEmpty()) << "openssl could not make a test certificate";
     struct Case {
         const char* What;
         int ServerStatus;
@@ -131,8 +183,9 @@ TEST_F(ReportSenders, HttpRefusalsAreFailuresThatNameTheStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        THttpServer server(TLogin{"reporter", kWebPassword}, c.ServerStatus, false);
-        TSendSettings settings = Upload(TSendKind::Http, QStringLiteral("http://127.0.0.1/r"), server.Port());
+        THttpServer server(TLogin{"reporter", kWebPassword}, c.ServerStatus, true);
+        TSendSettings settings = Upload(TSendKind::Https, QStringLiteral("https://127.0.0.1/r"), server.Port());
+        settings.CaFile = TestCertificate().CertFile;
         settings.Upload.User = c.User;
         settings.Upload.Password = Text(c.Password);
         const TSendResult result = SendReport(settings, FArchive);
@@ -390,10 +443,12 @@ TEST_F(ReportSenders, ASilentServerEndsTheSendingAfterTheTimeout) {
 }
 
 TEST_F(ReportSenders, ALoginWrittenIntoTheAddressIsUsedButNeverShown) {
-    THttpServer server(TLogin{"reporter", kWebPassword}, 200, false);
+    ASSERT_FALSE(TestCertificate().CertFile.isEmpty()) << "openssl could not make a test certificate";
+    THttpServer server(TLogin{"reporter", kWebPassword}, 200, true);
     TSendSettings settings =
-        Upload(TSendKind::Http, QStringLiteral("http://reporter:%1@127.0.0.1/r").arg(Text(kWebPassword)),
+        Upload(TSendKind::Https, QStringLiteral("https://reporter:%1@127.0.0.1/r").arg(Text(kWebPassword)),
                server.Port());
+    settings.CaFile = TestCertificate().CertFile;
     settings.Upload.User.clear();
     settings.Upload.Password.clear();
     const TSendResult result = SendReport(settings, FArchive);

@@ -11,8 +11,20 @@
 struct TAdminRun {
     int ExitCode = -1;
     QString Out;
-    QString Err;
+    QString Err;       // the error output without the warnings
+    QString Warnings;  // the error output's "chargecfg-admin: warning: " lines
 };
+
+// Splits the error output of a run into its warnings and the rest.
+inline void SplitWarnings(const QString& AError, TAdminRun& ARun) {
+    for (const QString& line : AError.split(u'\n', Qt::KeepEmptyParts)) {
+        if (line.startsWith(QStringLiteral("chargecfg-admin: warning: ")))
+            ARun.Warnings += line + u'\n';
+        else
+            ARun.Err += line + u'\n';
+    }
+    ARun.Err.chop(1);  // the split's last part follows the last line end
+}
 
 // Runs the tool with AArgs and AInput as its standard input (a pipe, not a
 // terminal) until it ends; a run that would outlast ctest's time-out is stopped.
@@ -25,9 +37,10 @@ inline TAdminRun RunAdmin(const QStringList& AArgs, const QByteArray& AInput = {
     if (!process.waitForFinished(240000))
         process.kill();
     process.waitForFinished();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    TAdminRun run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                  QString::fromUtf8(process.readAllStandardOutput()), QString(), QString()};
+    SplitWarnings(QString::fromUtf8(process.readAllStandardError()), run);
+    return run;
 }
 
 // AConnectString with a password in it, so that every check of the masking has

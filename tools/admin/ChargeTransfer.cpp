@@ -3,6 +3,7 @@
 #include "charges/exchange/utChargeExport.h"
 #include "charges/exchange/utChargeImport.h"
 #include "platform/core/Errors.h"
+#include "platform/os/FileModes.h"
 #include "platform/dac/Engine.h"
 #include "platform/dac/MSConnection.h"
 
@@ -59,9 +60,11 @@ int ExportChargesToFile(const QString& AConnectString, const QString& AFile) {
         std::fflush(stdout);
         return count;
     }
+    os::TNewFile target(AFile, os::SharedPrivateFileMode);
     QSaveFile file(AFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(AFile), file.errorString()));
+    target.Keep();
     return count;
 }
 

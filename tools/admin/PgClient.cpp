@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <algorithm>
 
 namespace {
@@ -42,16 +41,6 @@ bool UsesOperatingSystemUser(const QString& AConnectString) {
     return security.compare(u"SSPI", Qt::CaseInsensitive) == 0 ||
            security.compare(u"True", Qt::CaseInsensitive) == 0 ||
            security.compare(u"Yes", Qt::CaseInsensitive) == 0;
-}
-
-// The password file's one line: any host, port, database and user, this password.
-QByteArray PasswordLine(const QString& APassword) {
-    if (APassword.contains(u'\n') || APassword.contains(u'\r'))
-        throw Exception(
-            QStringLiteral("A password with a line break cannot be given to the PostgreSQL programs"));
-    QString escaped = APassword;
-    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u':', QStringLiteral("\\:"));
-    return QStringLiteral("*:*:*:*:%1\n").arg(escaped).toUtf8();
 }
 
 // The last lines a program wrote to its error output.
@@ -105,16 +94,13 @@ QString PgConnectionInfo(const QString& AConnectString) {
 void RunPgClient(const QString& AProgram, const QString& APgBin, const QString& AConnectString,
                  const QStringList& AArgs) {
     const QString program = FindPgClient(AProgram, APgBin);
+    // The password goes to the child's environment only, which other users cannot
+    // read, and nothing is left on disk when this process is killed.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("PGPASSWORD"));
-    QTemporaryFile passwordFile;  // made readable by this user only
     const QString password = ConnectionStringValue(AConnectString, QStringLiteral("Password"));
-    if (!password.isEmpty() && !UsesOperatingSystemUser(AConnectString)) {
-        if (!passwordFile.open() || passwordFile.write(PasswordLine(password)) < 0 || !passwordFile.flush())
-            throw Exception(
-                QStringLiteral("Cannot write a password file: %1").arg(passwordFile.errorString()));
-        environment.insert(QStringLiteral("PGPASSFILE"), passwordFile.fileName());
-    }
+    if (!password.isEmpty() && !UsesOperatingSystemUser(AConnectString))
+        environment.insert(QStringLiteral("PGPASSWORD"), password);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());

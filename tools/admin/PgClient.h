@@ -17,8 +17,8 @@ QString PgConnectionInfo(const QString& AConnectString);
 
 // Runs the client program AProgram (found by FindPgClient) with the database
 // of AConnectString and then AArgs, never waiting for a password at a
-// terminal. The password travels in a password file that only this user can
-// read, removed afterwards; never on the command line. Throws Exception with
-// what the program wrote to its error output when it fails.
+// terminal. The password travels in the program's environment (PGPASSWORD),
+// never on its command line nor in a file. Throws Exception with what the
+// program wrote to its error output when it fails.
 void RunPgClient(const QString& AProgram, const QString& APgBin, const QString& AConnectString,
                  const QStringList& AArgs);

@@ -7,11 +7,11 @@
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/MSConnection.h"
 #include "platform/dac/SQLiteFiles.h"
+#include "platform/os/FileModes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 namespace {
 
@@ -27,18 +27,10 @@ QString SQLiteFile(const QString& AConnectString) {
 
 QString PgBackup(const QString& AConnectString, const QString& AFile, const QString& APgBin) {
     // pg_dump writes beside the backup's name, which the backup takes only once complete.
-    const QString part = AFile + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128);
-    try {
-        RunPgClient(QStringLiteral("pg_dump"), APgBin, AConnectString,
-                    {QStringLiteral("--format=custom"), QStringLiteral("--file=") + part});
-        QFile file(part);
-        if (!file.rename(AFile))
-            throw Exception(
-                QStringLiteral("Cannot name the backup \"%1\": %2").arg(Native(AFile), file.errorString()));
-    } catch (...) {
-        QFile::remove(part);
-        throw;
-    }
+    os::TPartialFile part(AFile);
+    RunPgClient(QStringLiteral("pg_dump"), APgBin, AConnectString,
+                {QStringLiteral("--format=custom"), QStringLiteral("--file=") + part.Path()});
+    part.Keep(AFile, os::SharedPrivateFileMode);
     return AFile;
 }
 

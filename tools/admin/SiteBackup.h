@@ -11,6 +11,8 @@
 // file is never replaced): an SQLite site as a copy of its file, taken while
 // workstations go on working; a PostgreSQL site with pg_dump in its custom
 // format. APgBin: the folder of the PostgreSQL programs, empty to look for them.
+// The backup is readable by its owner and group only; until complete it is an
+// owner-only file of another name, removed on failure and on SIGINT and SIGTERM.
 // Returns the backup's absolute path.
 QString BackupSite(const QString& AConnectString, const QString& AFile, const QString& APgBin);
 

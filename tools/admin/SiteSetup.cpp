@@ -10,6 +10,7 @@
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/DataSet.h"
 #include "platform/dac/MSConnection.h"
+#include "platform/os/FileModes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QSaveFile>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -125,15 +127,6 @@ QString FillDatabase(TMSConnection& AConnection, bool ADemo) {
     }
 }
 
-// A site file that holds the database password is kept from other users of the
-// machine; the programs' users share it through the file's group. Done before
-// anything is written, so that the password is never readable by others.
-bool RestrictIfSecret(QSaveFile& AFile, const QString& AConnectString) {
-    if (!SiteFileHoldsSecret(AConnectString))
-        return true;
-    return AFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
-}
-
 void WriteSiteFile(const QString& APath, const QString& AConnectString, const QString& AHelpFolder,
                    const QString& ALogFolder) {
     const QString text = QStringLiteral(
@@ -142,11 +135,17 @@ void WriteSiteFile(const QString& APath, const QString& AConnectString, const QS
                              "[Paths]\r\nHelpPath=%2\r\nLogPath=%3\r\n\r\n"
                              "[Charges]\r\nAllowFreeText=0\r\n")
                              .arg(AConnectString, Native(AHelpFolder), Native(ALogFolder));
+    // A site file that holds the database password is kept from other users of
+    // the machine; the programs' users share it through the file's group.
+    std::optional<os::TNewFile> secret;
+    if (SiteFileHoldsSecret(AConnectString))
+        secret.emplace(APath, os::SharedPrivateFileMode);
     QSaveFile file(APath);
     // The byte-order mark makes readers take the text as UTF-8 whatever their code page.
-    if (!file.open(QIODevice::WriteOnly) || !RestrictIfSecret(file, AConnectString) ||
-        file.write("\xEF\xBB\xBF" + text.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write("\xEF\xBB\xBF" + text.toUtf8()) < 0 || !file.commit())
         throw Exception(QStringLiteral("Cannot write %1: %2").arg(Native(APath), file.errorString()));
+    if (secret)
+        secret->Keep();
 }
 
 // A demo never sends an error report anywhere: its reports stay in the site's log folder.

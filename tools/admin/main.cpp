@@ -8,6 +8,7 @@
 #include "ReportCommand.h"
 #include "SiteBackup.h"
 #include "SiteCheck.h"
+#include "SiteConnection.h"
 #include "SiteSetup.h"
 #include "UserAdmin.h"
 
@@ -18,6 +19,7 @@
 #include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/MSConnection.h"
+#include "platform/os/FileModes.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -32,6 +34,13 @@ namespace {
 
 const char* const kUsage =
     "Usage:\n"
+    "  chargecfg-admin COMMAND ... --site DIR\n"
+    "      Every command below that takes --connection CONNSTR takes --site DIR\n"
+    "      instead: the database that the site in DIR names in its\n"
+    "      Varnholt.Cfg/Varnholt.ini (a relative SQLite file taken relative to that\n"
+    "      file's folder, as the programs take it). A password given in CONNSTR\n"
+    "      can be read by every user of the machine while the command runs; the\n"
+    "      tool warns of it, and --site keeps it off the command line.\n"
     "  chargecfg-admin init-site DIR [--connection CONNSTR] [--demo] [--program-role ROLE]\n"
     "      Sets up a site in DIR: writes DIR/Varnholt.Cfg/Varnholt.ini, creates and\n"
     "      migrates the site's database and fills its program list. Without\n"
@@ -70,7 +79,10 @@ const char* const kUsage =
     "  chargecfg-admin backup --connection CONNSTR --out FILE [--pg-bin DIR]\n"
     "      Backs the database of CONNSTR up into the new file FILE while the\n"
     "      programs go on working: an SQLite site as a checked copy of its file,\n"
-    "      a PostgreSQL site with pg_dump in its custom format. DIR is the folder\n"
+    "      a PostgreSQL site with pg_dump in its custom format (the password\n"
+    "      goes to pg_dump in its environment). FILE is readable by its owner and\n"
+    "      group only (mode 0640); while it is written it has another name and\n"
+    "      is removed when the backup fails or is interrupted. DIR is the folder\n"
     "      of pg_dump and pg_restore (default: PATH, then the newest\n"
     "      /usr/lib/postgresql/*/bin).\n"
     "  chargecfg-admin restore --connection CONNSTR --from FILE [--pg-bin DIR]\n"
@@ -129,6 +141,8 @@ struct TCommandLine {
     QStringList Positional;
     QString Connection;
     bool HasConnection = false;
+    QString Site;
+    bool HasSite = false;
     bool Demo = false;
     bool Expired = false;
     bool Help = false;
@@ -185,6 +199,9 @@ TCommandLine Parse(const QStringList& AArgs) {
         } else if (arg.startsWith(u"--connection=")) {
             line.Connection = arg.mid(13);
             line.HasConnection = true;
+        } else if (arg == u"--site") {
+            line.Site = OptionValue(AArgs, i, "a site folder");
+            line.HasSite = true;
         } else if (arg == u"--count") {
             line.Count = OptionValue(AArgs, i, "a number of charges");
         } else if (arg == u"--seed") {
@@ -259,7 +276,7 @@ int MigrateCommand(const TCommandLine& ALine, QTextStream& AOut) {
     if (!ALine.Positional.isEmpty() || ALine.Demo)
         throw TUsageError{QStringLiteral("migrate takes only --connection")};
     if (ALine.Connection.trimmed().isEmpty())
-        throw TUsageError{QStringLiteral("migrate needs --connection CONNSTR")};
+        throw TUsageError{QStringLiteral("migrate needs --connection CONNSTR or --site DIR")};
     const QList<int> applied = MigrateDatabase(ALine.Connection);
     AOut << MaskConnectionString(ALine.Connection) << ": ";
     if (applied.isEmpty()) {
@@ -289,7 +306,7 @@ int GenerateChargesCommand(const TCommandLine& ALine, QTextStream& AOut) {
     if (!ALine.Positional.isEmpty() || ALine.Demo)
         throw TUsageError{QStringLiteral("generate-charges takes only --connection, --count and --seed")};
     if (ALine.Connection.trimmed().isEmpty())
-        throw TUsageError{QStringLiteral("generate-charges needs --connection CONNSTR")};
+        throw TUsageError{QStringLiteral("generate-charges needs --connection CONNSTR or --site DIR")};
     if (ALine.Count.isEmpty())
         throw TUsageError{QStringLiteral("generate-charges needs --count N")};
     const int count = NumberOption(ALine.Count, "--count", 1);
@@ -308,7 +325,7 @@ QString SiteCommandConnection(const TCommandLine& ALine, const char* ACommand, b
         (!AAllowsFiles && (!ALine.Out.isEmpty() || !ALine.From.isEmpty() || !ALine.PgBin.isEmpty())))
         throw TUsageError{QStringLiteral("Wrong arguments for %1").arg(QLatin1String(ACommand))};
     if (ALine.Connection.trimmed().isEmpty())
-        throw TUsageError{QStringLiteral("%1 needs --connection CONNSTR").arg(QLatin1String(ACommand))};
+        throw TUsageError{QStringLiteral("%1 needs --connection CONNSTR or --site DIR").arg(QLatin1String(ACommand))};
     return ALine.Connection;
 }
 
@@ -345,7 +362,7 @@ int ReportCommand(const TCommandLine& ALine, QTextStream& AOut) {
     if (ALine.Positional.size() != 1 || (kind != u"detail" && kind != u"summary"))
         throw TUsageError{QStringLiteral("report needs detail or summary")};
     if (ALine.Connection.trimmed().isEmpty() || ALine.Out.isEmpty())
-        throw TUsageError{QStringLiteral("report needs --connection CONNSTR and --out FILE")};
+        throw TUsageError{QStringLiteral("report needs --connection CONNSTR or --site DIR, and --out FILE")};
     if ((kind == u"detail") == ALine.Charge.isEmpty())
         throw TUsageError{QStringLiteral("--charge KEY goes with the detail report, and only with it")};
     WriteChargeReport({kind == u"detail" ? TChargeReportKind::Detail : TChargeReportKind::Summary,
@@ -399,7 +416,7 @@ std::unique_ptr<TMSConnection> UserCommandConnection(const TCommandLine& ALine, 
         (!ALine.PerNo.isEmpty() && !AAllowsPerNo) || !ALine.Count.isEmpty() || !ALine.Seed.isEmpty())
         throw TUsageError{QStringLiteral("Wrong arguments for %1").arg(QLatin1String(ACommand))};
     if (ALine.Connection.trimmed().isEmpty())
-        throw TUsageError{QStringLiteral("%1 needs --connection CONNSTR").arg(QLatin1String(ACommand))};
+        throw TUsageError{QStringLiteral("%1 needs --connection CONNSTR or --site DIR").arg(QLatin1String(ACommand))};
     auto connection = std::make_unique<TMSConnection>();
     connection->SetConnectString(ALine.Connection);
     return connection;
@@ -489,8 +506,26 @@ int RunCommand(const TCommandLine& line, QTextStream& AOut) {
                                              : QStringLiteral("Unknown command %1").arg(line.Command)};
 }
 
-int Run(const QStringList& AArgs, QTextStream& AOut) {
-    return RunCommand(Parse(AArgs), AOut);
+// Takes the connection from the site that --site names, or warns of a password typed on the command line.
+void ResolveConnection(TCommandLine& ALine, QTextStream& AErr) {
+    if (!ALine.HasSite) {
+        if (const QString warning = CommandLinePasswordWarning(ALine.Connection); !warning.isEmpty())
+            AErr << warning << Qt::endl;
+        return;
+    }
+    if (ALine.HasConnection)
+        throw TUsageError{QStringLiteral("Give either --site or --connection, not both")};
+    if (ALine.Command == u"init-site")
+        throw TUsageError{QStringLiteral("init-site takes no --site: its folder is the new site")};
+    ALine.Connection = SiteConnectString(ALine.Site);
+    ALine.HasConnection = true;
+}
+
+int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+    TCommandLine line = Parse(AArgs);
+    if (!line.Help)
+        ResolveConnection(line, AErr);
+    return RunCommand(line, AOut);
 }
 
 }  // namespace
@@ -505,10 +540,11 @@ int main(int argc, char** argv) {
     const std::unique_ptr<QCoreApplication> application =
         report ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     RegisterVhServerRoutines();
+    os::RemovePartialFilesOnSignals();
     QTextStream out(stdout);
     QTextStream err(stderr);
     try {
-        return Run(QCoreApplication::arguments().mid(1), out);
+        return Run(QCoreApplication::arguments().mid(1), out, err);
     } catch (const TUsageError& e) {
         err << "chargecfg-admin: " << e.Message << "\n\n" << kUsage;
         return 2;

@@ -177,6 +177,8 @@ void TCrashReporter::Deliver(const TReportOptions& AOptions, const QList<TArchiv
                                             "start.")
                                  .arg(result.Error, QDir::toNativeSeparators(AOptions.KeepFolder)),
                              mtError, mbOK);
+    else if (!result.Notice.isEmpty())
+        TDialogs::MessageDlg(result.Notice, mtWarning, mbOK);
 }
 
 TSendResult TCrashReporter::SendWithProgress(const TReportOptions& AOptions, const QString& AArchivePath) {
@@ -205,9 +207,16 @@ void TCrashReporter::OfferKeptReports(const TReportOptions& AOptions) {
     if (TDialogs::MessageDlg(KeptReportsQuestion(kept.size()), mtConfirmation, mbYes | mbNo) != mrYes)
         return;
     QStringList failures;
-    for (const QString& path : kept)
-        if (const TSendResult result = SendWithProgress(AOptions, path); !result.Ok)
+    QString notice;
+    for (const QString& path : kept) {
+        const TSendResult result = SendWithProgress(AOptions, path);
+        if (!result.Ok)
             failures << result.Error;
+        else if (!result.Notice.isEmpty())
+            notice = result.Notice;
+    }
+    if (failures.isEmpty() && !notice.isEmpty())
+        TDialogs::MessageDlg(notice, mtWarning, mbOK);
     if (!failures.isEmpty())
         TDialogs::MessageDlg(QStringLiteral("%1 of %2 error reports could not be sent. %3\nThey are kept in %4.")
                                  .arg(failures.size())

@@ -170,14 +170,23 @@ QUrl UploadUrl(const TUploadSettings& AUpload, const QString& AScheme, QString& 
     return CheckedUrl(url, url.toDisplayString());
 }
 
-void SendHttp(const TSendSettings& ASettings, const QString& AArchivePath, const TSendProgress& AProgress,
-              bool ATls) {
+// Why an upload over plain HTTP went without the login it was given.
+const char* const kHttpLoginWithheld =
+    "HTTP offers no encryption, so the login was not sent (Method=5 in ErrorReporting.ini sends it over HTTPS)";
+
+// Uploads the archive; returns the notice for the user, empty unless a login was held back.
+QString SendHttp(const TSendSettings& ASettings, const QString& AArchivePath, const TSendProgress& AProgress,
+                 bool ATls) {
     QString user, password;
     TCurlTransfer transfer(
         ASettings, AProgress,
         UploadUrl(ASettings.Upload, QLatin1String(ATls ? "https" : "http"), user, password));
-    transfer.SetLogin(user, password);
-    curl_easy_setopt(transfer.Handle(), CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+    // Basic authentication shows the login to everyone on the way unless the connection is encrypted.
+    const bool withheld = !ATls && (!user.isEmpty() || !password.isEmpty());
+    if (!withheld) {
+        transfer.SetLogin(user, password);
+        curl_easy_setopt(transfer.Handle(), CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+    }
     curl_mimepart* part = curl_mime_addpart(transfer.Mime());
     curl_mime_name(part, "file");
     curl_mime_filedata(part, QFile::encodeName(AArchivePath).constData());
@@ -186,12 +195,18 @@ void SendHttp(const TSendSettings& ASettings, const QString& AArchivePath, const
     transfer.SetList(CURLOPT_HTTPHEADER, {QStringLiteral("Expect:")});
     transfer.Perform();
     const long status = transfer.ResponseCode();
+    const QString withheldClause = withheld ? QStringLiteral("; ") + QLatin1String(kHttpLoginWithheld) : QString();
     if (status < 200 || status > 299)
         throw Exception(
             QStringLiteral(
-                "The error report could not be sent to %1: the receiver answered with HTTP status %2.")
+                "The error report could not be sent to %1: the receiver answered with HTTP status %2%3.")
                 .arg(transfer.Receiver())
-                .arg(status));
+                .arg(status)
+                .arg(withheldClause));
+    if (!withheld)
+        return QString();
+    return QStringLiteral("The error report was sent to %1 without its login: %2.")
+        .arg(transfer.Receiver(), QLatin1String(kHttpLoginWithheld));
 }
 
 size_t ReadFromFile(char* ABuffer, size_t ASize, size_t ACount, void* AFile) {
@@ -274,10 +289,14 @@ TSendResult SendReport(const TSendSettings& ASettings, const QString& AArchivePa
             return Guarded(ASettings, AArchivePath,
                            [&] { SendMailSmtp(ASettings, AArchivePath, AProgress); });
         case TSendKind::Http:
-        case TSendKind::Https:
-            return Guarded(ASettings, AArchivePath, [&] {
-                SendHttp(ASettings, AArchivePath, AProgress, ASettings.Kind == TSendKind::Https);
+        case TSendKind::Https: {
+            QString notice;
+            TSendResult result = Guarded(ASettings, AArchivePath, [&] {
+                notice = SendHttp(ASettings, AArchivePath, AProgress, ASettings.Kind == TSendKind::Https);
             });
+            result.Notice = notice;
+            return result;
+        }
         case TSendKind::Ftp:
             return Guarded(ASettings, AArchivePath, [&] { SendFtp(ASettings, AArchivePath, AProgress); });
     }

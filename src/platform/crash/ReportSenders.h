@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 // Sends a report archive the way the settings say. Every failure becomes one
 // sentence for the user that names the receiver's host and port and never a
@@ -15,8 +16,13 @@
 namespace crash {
 
 struct TSendResult {
+    TSendResult() = default;
+    TSendResult(bool AOk, QString AError, QString ANotice = {})
+        : Ok(AOk), Error(std::move(AError)), Notice(std::move(ANotice)) {}
+
     bool Ok = false;
-    QString Error;  // a sentence for the user, no secret
+    QString Error;   // a sentence for the user, no secret
+    QString Notice;  // what the user must know of a report that was sent, no secret
 };
 
 // Called on the sending thread with the bytes sent so far and in all (0 while

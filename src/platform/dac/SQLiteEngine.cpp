@@ -8,6 +8,7 @@
 #include "platform/dac/SQLiteIntegrity_p.h"
 #include "platform/dac/SqlText_p.h"
 #include "platform/dac/Values_p.h"
+#include "platform/os/FileModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -372,6 +373,13 @@ public:
         if (!create && !QFileInfo::exists(path))
             throw EDatabaseError(QStringLiteral("The database file \"%1\" does not exist")
                                      .arg(QDir::toNativeSeparators(path)));
+        // SQLite gives the files it makes beside the database the database's mode.
+        if (create) {
+            try {
+                os::CreateFileWithMode(path, os::SharedPrivateFileMode);
+            } catch (const Exception&) {  // SQLite's own open below names what is wrong
+            }
+        }
         FPath = path;
         FConnectionName = ConnectionName;
         MendSidecarModes(path);

@@ -3,12 +3,12 @@
 #include "platform/core/Errors.h"
 #include "platform/dac/MSConnection.h"
 #include "platform/dac/SQLiteIntegrity_p.h"
+#include "platform/os/FileModes.h"
 
 #include <sqlite3.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
-#include <QUuid>
 
 namespace {
 
@@ -100,41 +100,14 @@ void CopyPages(sqlite3* ASource, const TRawDatabase& ATarget, const QString& ASo
                                  .arg(Native(ASourcePath), QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
-// A file being written beside its final name; removed unless kept.
-class TPartFile {
-public:
-    explicit TPartFile(const QString& ATarget)
-        : FPath(ATarget + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128)) {}
-    ~TPartFile() {
-        if (!FKept)
-            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-                QFile::remove(FPath + QLatin1String(suffix));
-    }
-    TPartFile(const TPartFile&) = delete;
-    TPartFile& operator=(const TPartFile&) = delete;
-
-    const QString& Path() const { return FPath; }
-    // Gives the file its final name, which must not exist yet.
-    void Keep(const QString& ATarget) {
-        QFile file(FPath);
-        if (!file.rename(ATarget))
-            throw EDatabaseError(
-                QStringLiteral("Cannot name the copy \"%1\": %2").arg(Native(ATarget), file.errorString()));
-        FKept = true;
-    }
-
-private:
-    QString FPath;
-    bool FKept = false;
-};
-
 // The whole copy: written beside ATo under another name, checked, then renamed.
 void CopyDatabase(sqlite3* ASource, const QString& ASourcePath, const QString& ATo,
                   const TSQLiteCopyProgress& AProgress, int APagesPerStep) {
     const QString target = QFileInfo(ATo).absoluteFilePath();
     if (QFileInfo::exists(target))
         throw EDatabaseError(QStringLiteral("\"%1\" already exists; it is not replaced").arg(Native(target)));
-    TPartFile part(target);
+    // The copy's own journal is made beside it while the pages are copied.
+    os::TPartialFile part(target, {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")});
     {
         const TRawDatabase copy(part.Path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, target);
         {
@@ -148,7 +121,7 @@ void CopyDatabase(sqlite3* ASource, const QString& ASourcePath, const QString& A
         if (!problems.isEmpty())
             throw DacSQLiteIntegrity::DamagedError(ASourcePath, problems);
     }
-    part.Keep(target);
+    part.Keep(target, os::SharedPrivateFileMode);
 }
 
 }  // namespace

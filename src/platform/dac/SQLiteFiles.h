@@ -21,7 +21,8 @@ inline constexpr int SQLiteCopyPagesPerStep = 256;
 // Copies the database of the open SQLite connection, as it stands at the start,
 // into the new file AFile while other connections go on writing. The copy gets
 // its name only once it is complete and has passed the full structure check,
-// and it is a plain file without a write-ahead log. Throws EDatabaseError when
+// and it is a plain file without a write-ahead log, readable by its owner and
+// group only (until then by its owner only). Throws EDatabaseError when
 // AFile exists (a backup never replaces a file) or the copy fails; then nothing
 // is left at AFile.
 void BackupSQLiteDatabase(TMSConnection& AConnection, const QString& AFile,

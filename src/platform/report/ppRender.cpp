@@ -1,6 +1,7 @@
 #include "platform/report/ppRender.h"
 
 #include "platform/core/Errors.h"
+#include "platform/os/FileModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,8 @@ void ppDrawPages(QPagedPaintDevice& ADevice, const TppDocument& ADocument, int A
 }
 
 void ppWritePdf(const TppDocument& ADocument, const QString& AFileName) {
+    // The reports show charges and who printed them.
+    os::TNewFile target(AFileName, os::SharedPrivateFileMode);
     QFile file(AFileName);
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("Cannot create the file %1: %2")
@@ -64,4 +67,5 @@ void ppWritePdf(const TppDocument& ADocument, const QString& AFileName) {
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("Cannot write the file %1: %2")
                             .arg(QDir::toNativeSeparators(AFileName), file.errorString()));
+    target.Keep();
 }
