@@ -87,6 +87,10 @@ TSchemaObjects ReadObjects(TMSConnection& AConnection, const QString& ASchema, c
 
 // The server's objects beside those its migrations make in a scratch schema that is then dropped unseen.
 std::pair<TSchemaObjects, TSchemaObjects> PgObjects(TMSConnection& AConnection) {
+    if (!GetSQLValue(&AConnection, QStringLiteral("SELECT has_database_privilege(current_database(), 'CREATE')")).toBool())
+        throw Exception(QStringLiteral("Comparing the schema with this version's needs the owner's connection; %1 "
+                                       "is not the owner (a site file names the program's role)")
+                            .arg(GetSQLValue(&AConnection, QStringLiteral("SELECT current_user")).toString()));
     const QString live = GetSQLValue(&AConnection, QStringLiteral("SELECT current_schema()")).toString();
     const QStringList schemas{live, kReferenceSchema};
     AConnection.StartTransaction();

@@ -128,6 +128,21 @@ TEST_F(ProgramRole, CheckNamesEveryRightBeyondTheProgramsAndGrantTakesThemAway) 
     EXPECT_TRUE(again.Out.endsWith(kRolesSound)) << again.Out.toStdString();
 }
 
+TEST_F(ProgramRole, TheProgramsRoleReadsTheHistoryHeadButCannotCheckTheSchema) {
+    if (!FDatabase)
+        return;
+    const QString program = AsPgProgramRole(FDatabase->ConnectString());
+    const TAdminRun head = RunAdmin({QStringLiteral("history"), QStringLiteral("--head"), QStringLiteral("--connection"), program});
+    EXPECT_EQ(head.ExitCode, 0) << head.Err.toStdString();
+    EXPECT_EQ(head.Out, GetSQLValue(&FOwner, QStringLiteral("SELECT RowHash FROM ChargeHistory ORDER BY ChainSeq DESC LIMIT 1"))
+                                .toString() + u'\n');
+    const TAdminRun check = RunAdmin({QStringLiteral("check"), QStringLiteral("--connection"), program});
+    EXPECT_EQ(check.ExitCode, 1);
+    EXPECT_EQ(check.Err, QStringLiteral("chargecfg-admin: Comparing the schema with this version's needs the owner's "
+                                        "connection; %1 is not the owner (a site file names the program's role)\n")
+                             .arg(PgProgramRole));
+}
+
 TEST_F(ProgramRole, GrantRefusesTheOwnerAndARoleThatDoesNotExist) {
     if (!FDatabase)
         return;
