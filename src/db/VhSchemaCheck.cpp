@@ -124,6 +124,14 @@ std::pair<TSchemaObjects, TSchemaObjects> SQLiteObjects(TMSConnection& AConnecti
 
 }  // namespace
 
+QMap<QString, QString> SchemaObjects(TMSConnection& AConnection) {
+    AConnection.Open();
+    if (AConnection.EngineKind() != TEngineKind::PostgreSQL)
+        return ReadObjects(AConnection, QString(), {});
+    const QString live = GetSQLValue(&AConnection, QStringLiteral("SELECT current_schema()")).toString();
+    return ReadObjects(AConnection, live, {live});
+}
+
 QStringList SchemaObjectDifferences(TMSConnection& AConnection) {
     AConnection.Open();
     const auto [found, expected] = AConnection.EngineKind() == TEngineKind::PostgreSQL

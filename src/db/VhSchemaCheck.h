@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QStringList>
 
 class TMSConnection;
@@ -11,3 +12,7 @@ class TMSConnection;
 // owner's connection). Returns one sentence per object that is missing,
 // differs, is disabled, or is not part of this version; empty when all match.
 QStringList SchemaObjectDifferences(TMSConnection& AConnection);
+
+// The database's own objects as the comparison sees them: "kind name" (e.g.
+// "trigger fss_afis_historyonupdate") to its definition, without the schema's name.
+QMap<QString, QString> SchemaObjects(TMSConnection& AConnection);

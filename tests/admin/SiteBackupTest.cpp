@@ -9,7 +9,9 @@
 #include "support/SQLiteDamage.h"
 #include "support/TableDigest.h"
 
+#include "db/VhHistoryChain.h"
 #include "db/VhSchema.h"
+#include "platform/core/Errors.h"
 #include "platform/dac/ConnectionString.h"
 
 #include <QDir>
@@ -153,6 +155,7 @@ TEST(SiteBackup, PostgreSQLSiteRoundTripsThroughPgDumpAndPgRestore) {
     source.ExecSQL(
         QStringLiteral("CREATE TABLE WorkstationLog (Id INTEGER PRIMARY KEY, Entry VARCHAR(40) NOT NULL); "
                        "INSERT INTO WorkstationLog SELECT i, 'entry ' || i FROM generate_series(1, 500) i"));
+    source.ExecSQL(QStringLiteral("INSERT INTO FSS_AFIS (UNIQUEKEY, FSN) VALUES ('K1', '1.1')"));
     TestDir dir;
     const QString backup = dir.file(QStringLiteral("site.dump"));
     const TAdminRun run = RunAdmin(
@@ -177,6 +180,17 @@ TEST(SiteBackup, PostgreSQLSiteRoundTripsThroughPgDumpAndPgRestore) {
         "SELECT COUNT(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = "
         "'public'");
     EXPECT_EQ(copy.Engine()->FirstRow(routines, {}), source.Engine()->FirstRow(routines, {}));
+    // The restored history is the same chain, and as closed to change as before.
+    const THistoryChainReport chain = VerifyHistoryChain(copy);
+    EXPECT_EQ(chain.Problem, QString());
+    EXPECT_EQ(chain.Head, VerifyHistoryChain(source).Head);
+    EXPECT_NE(chain.Head, HistoryChainStart);
+    try {
+        copy.ExecSQL(QStringLiteral("DELETE FROM ChargeHistory"));
+        ADD_FAILURE() << "the restored history could be deleted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message().section(u'\n', 0, 0), QStringLiteral("The charge history cannot be changed"));
+    }
     copy.Close();
 
     // A database that holds tables is not restored into.

@@ -1,5 +1,7 @@
 #include "TableDigest.h"
 
+#include "db/VhSchemaCheck.h"
+
 #include "platform/dac/MSConnection.h"
 #include "platform/dac/MSQuery.h"
 
@@ -53,5 +55,9 @@ QMap<QString, QString> DatabaseDigest(TMSConnection& AConnection) {
     for (tables.First(); !tables.Eof(); tables.Next()) names << tables.Fields(0)->AsString();
     QMap<QString, QString> digests;
     for (const QString& name : names) digests.insert(name, TableDigest(AConnection, name));
+    // A restore that lost an index, a trigger or a routine is not the database it came from.
+    const QMap<QString, QString> objects = SchemaObjects(AConnection);
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it)
+        digests.insert(QStringLiteral("schema ") + it.key(), it.value());
     return digests;
 }
