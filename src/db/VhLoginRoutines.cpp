@@ -10,7 +10,6 @@
 
 #include <QRandomGenerator>
 
-#include <cmath>
 #include <optional>
 #include <tuple>
 
@@ -102,7 +101,7 @@ struct TAccount {
     QString UserName;      // as stored when the user exists, else as given
     bool Known = false;    // has a credentials row; else counted in UnknownUserFailures
     QString StoredPassword;
-    double LockMinutesLeft = 0;  // > 0 while locked
+    qint64 LockMsLeft = 0;  // > 0 while locked
     bool Expired = false;
 };
 
@@ -111,7 +110,8 @@ TAccount ReadAccount(TDacEngine& AEngine, const QString& AUserName) {
     const double maxAgeDays = LoginSetting(AEngine, PasswordMaxAgeDaysSetting);
     const QVariantList row = AEngine.FirstRow(
         QStringLiteral("SELECT u.UserName, c.UserName IS NOT NULL, c.EncryptedPassword, "
-                       "  (julianday(COALESCE(c.LockedUntil, f.LockedUntil)) - julianday('now')) * 1440, "
+                       "  CAST(round((julianday(COALESCE(c.LockedUntil, f.LockedUntil)) - julianday('now')) * 86400000) "
+                       "       AS INTEGER), "
                        "  u.PwdChangeNow OR (?2 > 0 AND (u.PwdLastChanged IS NULL "
                        "    OR julianday(u.PwdLastChanged) <= julianday('now') - ?2)) "
                        "FROM (SELECT ?1 AS Given) g LEFT JOIN Users u ON u.UserName = g.Given "
@@ -119,7 +119,7 @@ TAccount ReadAccount(TDacEngine& AEngine, const QString& AUserName) {
                        "LEFT JOIN UnknownUserFailures f ON c.UserName IS NULL AND f.UserName = g.Given"),
         {AUserName, maxAgeDays});
     return {row.at(0).isNull() ? AUserName : row.at(0).toString(), row.at(1).toBool(), row.at(2).toString(),
-            row.at(3).toDouble(), row.at(4).toBool()};
+            row.at(3).toLongLong(), row.at(4).toBool()};
 }
 
 // Counts a wrong password; returns the message for the user and whether it locked the account.
@@ -152,10 +152,11 @@ struct TTry {
 TTry TryPassword(TDacEngine& AEngine, const QString& AUserName, const std::optional<QString>& APassword) {
     TTry attempt{ReadAccount(AEngine, AUserName), QString(), false};
     const TAccount& account = attempt.Account;
-    if (account.LockMinutesLeft > 0) {
+    if (account.LockMsLeft > 0) {
+        // Whole minutes, rounded up, from whole milliseconds: a lock just set reads its full length.
         attempt.Refusal =
             QStringLiteral("The account is locked after too many failed login attempts. Try again in %1.")
-                .arg(MinutesText(std::ceil(account.LockMinutesLeft)));
+                .arg(MinutesText(double((account.LockMsLeft + 59999) / 60000)));
         attempt.Locked = true;
     } else if (APassword && PasswordMatches(*APassword, account.StoredPassword.isEmpty() ? DummyStoredForm
                                                                                            : account.StoredPassword)
