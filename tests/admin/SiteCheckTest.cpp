@@ -11,6 +11,7 @@
 #include "platform/dac/ConnectionString.h"
 
 #include <QDir>
+#include <span>
 #include <QFile>
 
 namespace {
@@ -76,28 +77,26 @@ TEST_P(SiteCheckTest, CheckPassesASoundSiteAndRefusesAnOldSchema) {
 // stop the history, and the problem line that check and migrate then print.
 TEST_P(SiteCheckTest, CheckAndMigrateNameATriggerOrRoutineThatIsNotThisVersions) {
     struct TCase {
-        QString Sql;
-        QString Problem;
+        const char* Sql;
+        const char* Problem;
     };
-    const QList<TCase> cases =
-        IsPg() ? QList<TCase>{
-                     {"CREATE OR REPLACE FUNCTION fss_afis_history_update() RETURNS trigger LANGUAGE plpgsql "
-                      "AS $$ BEGIN RETURN NULL; END $$",
-                      "the routine fss_afis_history_update() differs from this version's"},
-                     {"DROP TRIGGER ChargeHistory_Chain ON ChargeHistory",
-                      "the trigger chargehistory.chargehistory_chain is missing"},
-                     {"ALTER TABLE FSS_AFIS DISABLE TRIGGER FSS_AFIS_HistoryOnUpdate",
-                      "the trigger fss_afis.fss_afis_historyonupdate is disabled"},
-                 }
-               : QList<TCase>{
-                     {"DROP TRIGGER FSS_AFIS_HistoryOnUpdate", "the trigger fss_afis_historyonupdate is missing"},
-                     {"CREATE TRIGGER Quiet AFTER INSERT ON Users BEGIN SELECT 1; END",
-                      "the trigger quiet is not part of this version"},
-                 };
+    static const TCase pgCases[] = {
+        {"CREATE OR REPLACE FUNCTION fss_afis_history_update() RETURNS trigger LANGUAGE plpgsql "
+         "AS $$ BEGIN RETURN NULL; END $$",
+         "the routine fss_afis_history_update() differs from this version's"},
+        {"DROP TRIGGER ChargeHistory_Chain ON ChargeHistory", "the trigger chargehistory.chargehistory_chain is missing"},
+        {"ALTER TABLE FSS_AFIS DISABLE TRIGGER FSS_AFIS_HistoryOnUpdate",
+         "the trigger fss_afis.fss_afis_historyonupdate is disabled"},
+    };
+    static const TCase sqliteCases[] = {
+        {"DROP TRIGGER FSS_AFIS_HistoryOnUpdate", "the trigger fss_afis_historyonupdate is missing"},
+        {"CREATE TRIGGER Quiet AFTER INSERT ON Users BEGIN SELECT 1; END", "the trigger quiet is not part of this version"},
+    };
+    const std::span<const TCase> cases = IsPg() ? std::span<const TCase>(pgCases) : std::span<const TCase>(sqliteCases);
     QString problems;
     for (const TCase& tampering : cases) {
-        Connection().ExecSQL(tampering.Sql);
-        problems += QStringLiteral("  PROBLEM: ") + tampering.Problem + u'\n';
+        Connection().ExecSQL(QLatin1String(tampering.Sql));
+        problems += QStringLiteral("  PROBLEM: ") + QLatin1String(tampering.Problem) + u'\n';
     }
     const TAdminRun check = Check();
     EXPECT_EQ(check.ExitCode, 1) << check.Err.toStdString();
