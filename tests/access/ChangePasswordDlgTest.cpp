@@ -1,4 +1,5 @@
 #include "AccessFixture.h"
+#include "support/ChildWidget.h"
 
 #include "access/fmChangePasswordDlg.h"
 #include "platform/core/Errors.h"
@@ -14,13 +15,6 @@
 namespace {
 
 using ChangePasswordWindow = AccessModuleTest;
-
-template <class T>
-T* Child(const QWidget& AParent, const char* AName) {
-    T* child = AParent.findChild<T*>(QLatin1String(AName));
-    EXPECT_NE(child, nullptr) << AName;
-    return child;
-}
 
 TEST_P(ChangePasswordWindow, ShowsTheMessageTheUserAndTheRowsAsAsked) {
     struct Case {

@@ -1,4 +1,5 @@
 #include "access/fmLoginDialog.h"
+#include "support/ChildWidget.h"
 
 #include "platform/ui/Dialogs.h"
 
@@ -13,13 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <class T>
-T* Child(const QWidget& AParent, const char* AName) {
-    T* child = AParent.findChild<T*>(QLatin1String(AName));
-    EXPECT_NE(child, nullptr) << AName;
-    return child;
-}
 
 struct TLogin {
     bool Pressed = false;

@@ -1,4 +1,5 @@
 #include "AccessFixture.h"
+#include "support/ChildWidget.h"
 
 #include "access/fmChangePasswordDlg.h"
 #include "errorreport/VarnholtEurekaProcs7.h"
@@ -22,13 +23,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Charge Configuration");
-
-template <class T>
-T* Child(const QWidget& AParent, const char* AName) {
-    T* child = AParent.findChild<T*>(QLatin1String(AName));
-    EXPECT_NE(child, nullptr) << AName;
-    return child;
-}
 
 // Types a name and a password into the login dialog (lower case, as a user
 // might) and presses Login, ticking the change request when asked.

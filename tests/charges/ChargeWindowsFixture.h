@@ -1,6 +1,7 @@
 #pragma once
 
 #include "access/dmAccess.h"
+#include "support/ChildWidget.h"
 #include "charges/dmCharges.h"
 #include "charges/fmCfgChargeEdit.h"
 #include "charges/fmCfgChargeList.h"
@@ -111,12 +112,5 @@ protected:
         for (int row = 0; row < ADataSet->RecordCount(); ++row)
             values << ADataSet->RowValue(row, field).toString();
         return values;
-    }
-
-    template <class T>
-    static T* Child(const QObject* AParent, const char* AName) {
-        T* child = AParent->findChild<T*>(QLatin1String(AName));
-        EXPECT_NE(child, nullptr) << AName;
-        return child;
     }
 };
