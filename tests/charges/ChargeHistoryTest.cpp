@@ -22,6 +22,9 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
+#include <QDeadlineTimer>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,6 +50,22 @@ protected:
         QList<TChargeHistoryEntry> entries = History({ChargeNumOf(AKey), {}, {}});
         entries.removeIf([&](const TChargeHistoryEntry& AEntry) { return AEntry.HistoryID <= FFixtureLast; });
         return entries;
+    }
+
+    // Far from UTC, so that a time read or written as local time shows.
+    void SetUp() override {
+        FZone = qgetenv("TZ");
+        qputenv("TZ", "Pacific/Kiritimati");
+        tzset();
+        ChargeWindowsTest::SetUp();
+    }
+    void TearDown() override {
+        ChargeWindowsTest::TearDown();
+        if (FZone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", FZone);
+        tzset();
     }
 
     void SetUpDatabase() override {
@@ -77,6 +96,7 @@ protected:
     }
 
     qint64 FFixtureLast = 0;
+    QByteArray FZone;
 };
 
 TEST_P(ChargeHistory, AnEditRecordsEachColumnChangedWithTheLoginNameComputerAndProgram) {
@@ -300,9 +320,17 @@ TEST_P(ChargeHistory, AChargeIsFoundByANumberItOnceHadAndTheHistoryFromAMoment) 
     EXPECT_EQ(History({0, QStringLiteral("316.999"), {}}).size(), 2);
     EXPECT_EQ(History({0, QStringLiteral("316.19"), {}}).size(), 0);
 
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    EXPECT_EQ(History({0, {}, now.addSecs(-120)}).size(), History().size());
-    EXPECT_EQ(History({0, {}, now.addSecs(120)}).size(), 0);
+    // From a moment between two changes: only the later one.
+    const QDateTime renamed = History().first().ChangedAt;
+    const QDeadlineTimer deadline(10000);
+    while (QDateTime::currentDateTimeUtc() <= renamed.addMSecs(2) && !deadline.hasExpired())
+        QThread::msleep(1);
+    Connection().ExecSQL("UPDATE FSS_AFIS SET AON = 'X9' WHERE UNIQUEKEY = 'K1'");
+    QStringList since;
+    for (const TChargeHistoryEntry& entry : History({0, {}, renamed.addMSecs(1)}))
+        since << entry.Action + u' ' + entry.ColumnName + u' ' + entry.NewValue.toString();
+    EXPECT_EQ(since, QStringList{"UPDATE AON X9"});
+    EXPECT_EQ(History({0, {}, renamed.addSecs(-3600)}).size(), History().size());
 }
 
 TEST_P(ChargeHistory, TheEditWindowShowsTheChargesHistoryNewestFirst) {
