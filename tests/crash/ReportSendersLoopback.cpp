@@ -7,6 +7,10 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
 
 namespace {
 
@@ -395,9 +399,18 @@ QByteArray MailAttachment(const QByteArray& AMessage, const QByteArray& AFileNam
 }
 
 quint16 ClosedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
+    // Bound and never listening, for as long as the test program runs: connections are refused,
+    // and no other program can take the port meanwhile.
+    static const quint16 port = [] {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot bind a local port");
+        return quint16(ntohs(address.sin_port));
+    }();
     return port;
 }

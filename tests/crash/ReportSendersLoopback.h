@@ -153,5 +153,5 @@ private:
 
 // The attachment of a MIME mail, decoded from base64.
 QByteArray MailAttachment(const QByteArray& AMessage, const QByteArray& AFileName);
-// A port on 127.0.0.1 that nothing listens on.
+// A port on 127.0.0.1 that refuses connections and that nothing else can take while the test program runs.
 quint16 ClosedPort();
