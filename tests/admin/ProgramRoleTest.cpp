@@ -4,6 +4,7 @@
 #include "support/AdminTool.h"
 
 #include "support/EngineSiteTest.h"
+#include "support/LoginCall.h"
 #include "support/TempDir.h"
 
 #include "db/VhDBLib.h"
@@ -96,6 +97,25 @@ TEST_F(ProgramRole, CannotTouchTheHistoryOrReadAPasswordHash) {
     const TAdminRun check = Check();
     EXPECT_EQ(check.ExitCode, 0) << check.Out.toStdString();
     EXPECT_TRUE(check.Out.endsWith(kRolesSound)) << check.Out.toStdString();
+}
+
+// Through the program's own login call, on the program's role: a locked account
+// answers no to the right password too, and every guess is written down.
+TEST_F(ProgramRole, GuessesWhileLockedAreRefusedAndRecorded) {
+    if (!FDatabase)
+        return;
+    FOwner.ExecSQL(QStringLiteral("INSERT INTO Users (UserName, PerNo, UniqueKey) VALUES ('JSMITH', 'P1', 'U1')"));
+    SetPasswordAsAdministrator(FOwner, QStringLiteral("JSMITH"), QStringLiteral("RIGHT-PASS-1"));
+    for (int guess = 0; guess < 5; ++guess)
+        CallLogin(FProgram, QStringLiteral("JSMITH"), QStringLiteral("WRONG-PASS-%1").arg(guess));
+    const TLoginAnswer right = CallLogin(FProgram, QStringLiteral("JSMITH"), QStringLiteral("RIGHT-PASS-1"));
+    EXPECT_EQ(right.Result, 0);
+    EXPECT_EQ(right.ErrorMessage, QStringLiteral("The account is locked after too many failed login attempts. "
+                                                 "Try again in 15 minutes."));
+    EXPECT_EQ(GetSQLValue(&FOwner, QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE UserName = 'JSMITH' "
+                                                  "AND NOT Success"))
+                  .toInt(),
+              6);
 }
 
 TEST_F(ProgramRole, CheckNamesEveryRightBeyondTheProgramsAndGrantTakesThemAway) {
