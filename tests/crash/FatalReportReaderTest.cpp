@@ -87,6 +87,24 @@ TEST(FatalReportReader, DamagedOrCutReportsAreReadAsFarAsTheyGo) {
     EXPECT_TRUE(missing.Program.isEmpty());
 }
 
+TEST(FatalReportReader, AHangsSilenceIsShownInWholeSecondsAtAnyValue) {
+    TestDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"61400", "The program has not responded for 61 seconds."},
+        {"61500", "The program has not responded for 62 seconds."},
+        {"9223372036854775807", "The program has not responded for 9223372036854776 seconds."},
+        {"-5000", "The program has not responded for 0 seconds."},
+        {"99999999999999999999", "The program has not responded for 0 seconds."},
+    };
+    for (const auto& [silent, message] : cases) {
+        SCOPED_TRACE(silent);
+        const crash::TFatalReport report = crash::ReadFatalReport(
+            dir.write("hang.txt", QByteArray("fatal-report 1\nkind=hang\nsilent=") + silent + "\n"));
+        EXPECT_EQ(report.Error.Kind, crash::TErrorInfo::TKind::Hang);
+        EXPECT_EQ(report.Error.Message, QLatin1String(message));
+    }
+}
+
 TEST(FatalReportReader, EveryCutOfAWholeReportReadsWithoutHarmAndNamesNoMoreThanTheWhole) {
     TestDir dir;
     const QByteArray whole = "fatal-report 1\nkind=signal\nsignal=11\ncode=1\naddress=0x0\npid=42\ntime=1700000000\n"

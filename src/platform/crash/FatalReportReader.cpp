@@ -116,8 +116,10 @@ void Describe(const TFields& AFields, TErrorInfo& AError) {
     if (AFields.Kind == "hang") {
         AError.Kind = TErrorInfo::TKind::Hang;
         AError.ClassName = QStringLiteral("Hang");
-        AError.Message =
-            QStringLiteral("The program has not responded for %1 seconds.").arg((AFields.SilentMs + 500) / 1000);
+        // Rounded to whole seconds without adding to the value, which a damaged report may give at the limit.
+        const qint64 silent = std::max<qint64>(AFields.SilentMs, 0);
+        AError.Message = QStringLiteral("The program has not responded for %1 seconds.")
+                             .arg(silent / 1000 + (silent % 1000 >= 500 ? 1 : 0));
         return;
     }
     AError.Kind = TErrorInfo::TKind::FatalSignal;
