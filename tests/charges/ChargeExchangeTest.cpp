@@ -170,7 +170,8 @@ TEST_P(ChargeExchange, RejectedLinesHaveTheirNumberAndEveryReason) {
                                  "1.2,F,1,,09,,,,X\r\n"
                                  "1.3,F,1,,,,GANGS,,X\r\n"
                                  "1.4,F,1,,,,,TRAFFIC,X\r\n"
-                                 "1.5,FF,1,-5,,XX,,," + longText + "\r\n");
+                                 "1.5,FF,1,-5,,XX,,," + longText + "\r\n"
+                                 "1.6,F,1," + QByteArray(100000, '7') + ",,,,,X\r\n");
     const TImportPlan plan = Plan(file);
     EXPECT_EQ(plan.Rejections,
               (QList<TImportRejection>{
@@ -180,10 +181,12 @@ TEST_P(ChargeExchange, RejectedLinesHaveTheirNumberAndEveryReason) {
                   {8, "Unknown violation type \"TRAFFIC\"."},
                   {9, "ACL is 2 characters long; it holds at most 1. BONDAMT \"-5\" is not a number: An amount "
                       "cannot be negative. Unknown NIBRS code \"XX\" for the agency's state FL. FSDESC is 251 "
-                      "characters long; it holds at most 250."}}));
+                      "characters long; it holds at most 250."},
+                  {10, "BONDAMT \"7777777777777777777777777777777777777777…\" (100000 characters) is not a number: "
+                       "At most 9999999999.99."}}));
     EXPECT_EQ(plan.Count(TImportKind::New), 1);
     // One bad line, and nothing is imported.
-    EXPECT_EQ(Refusal(file, plan), QStringLiteral("Nothing was imported: 5 of the file's lines are rejected."));
+    EXPECT_EQ(Refusal(file, plan), QStringLiteral("Nothing was imported: 6 of the file's lines are rejected."));
 }
 
 // The file itself, read before anything else: each refusal names its line.

@@ -21,8 +21,13 @@ constexpr int kChargesPerStatement = 200;
 constexpr int kCodeRowsPerStatement = 500;
 const QString kChargeTable = QStringLiteral("FSS_AFIS");
 
+// A value as a message shows it: in quotes, and a long one cut, so that a huge field cannot swamp the message.
 QString Quoted(const QString& AText) {
-    return u'"' + AText + u'"';
+    constexpr qsizetype kShown = 40;
+    if (AText.size() <= kShown)
+        return u'"' + AText + u'"';
+    const qsizetype cut = AText.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown;
+    return QStringLiteral("\"%1…\" (%2 characters)").arg(AText.left(cut)).arg(AText.toUcs4().size());
 }
 
 QString Header(int AColumn) {
