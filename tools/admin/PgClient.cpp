@@ -36,13 +36,6 @@ QString Quoted(const QString& AValue) {
     return u'\'' + inner + u'\'';
 }
 
-bool UsesOperatingSystemUser(const QString& AConnectString) {
-    const QString security = ConnectionStringValue(AConnectString, QStringLiteral("Integrated Security"));
-    return security.compare(u"SSPI", Qt::CaseInsensitive) == 0 ||
-           security.compare(u"True", Qt::CaseInsensitive) == 0 ||
-           security.compare(u"Yes", Qt::CaseInsensitive) == 0;
-}
-
 // The last lines a program wrote to its error output.
 QString Tail(const QByteArray& AOutput) {
     const QStringList lines = QString::fromUtf8(AOutput).trimmed().split(u'\n');
@@ -50,6 +43,13 @@ QString Tail(const QByteArray& AOutput) {
 }
 
 }  // namespace
+
+bool UsesOperatingSystemUser(const QString& AConnectString) {
+    const QString security = ConnectionStringValue(AConnectString, QStringLiteral("Integrated Security"));
+    return security.compare(u"SSPI", Qt::CaseInsensitive) == 0 ||
+           security.compare(u"True", Qt::CaseInsensitive) == 0 ||
+           security.compare(u"Yes", Qt::CaseInsensitive) == 0;
+}
 
 QString FindPgClient(const QString& AProgram, const QString& APgBin) {
     if (!APgBin.isEmpty()) {

@@ -22,3 +22,6 @@ QString PgConnectionInfo(const QString& AConnectString);
 // program wrote to its error output when it fails.
 void RunPgClient(const QString& AProgram, const QString& APgBin, const QString& AConnectString,
                  const QStringList& AArgs);
+
+// The connection string signs on as the operating-system user (Integrated Security SSPI, True or Yes).
+bool UsesOperatingSystemUser(const QString& AConnectString);

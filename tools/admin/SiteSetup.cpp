@@ -1,6 +1,7 @@
 #include "SiteSetup.h"
 
 #include "DemoData.h"
+#include "PgClient.h"
 #include "UserAdmin.h"
 #include "config/VarnholtCfg.h"
 #include "db/VhProgramRole.h"
@@ -171,7 +172,7 @@ void CopyProgramHelp(const QString& AHelpFolder) {
 }
 
 QString SiteFileConnectString(const TSiteOptions& AOptions, const QString& AConnectString) {
-    if (AOptions.ProgramRole.isEmpty() || SignsOnAsLogonUser(AConnectString))
+    if (AOptions.ProgramRole.isEmpty() || UsesOperatingSystemUser(AConnectString))
         return AConnectString;
     return WithConnectionStringValue(
         WithConnectionStringValue(AConnectString, QStringLiteral("User ID"), AOptions.ProgramRole),
@@ -179,10 +180,6 @@ QString SiteFileConnectString(const TSiteOptions& AOptions, const QString& AConn
 }
 
 }  // namespace
-
-bool SignsOnAsLogonUser(const QString& AConnectString) {
-    return !ConnectionStringValue(AConnectString, QStringLiteral("Integrated Security")).isEmpty();
-}
 
 bool SiteFileHoldsSecret(const QString& AConnectString) {
     return !ConnectionStringValue(AConnectString, QStringLiteral("Password")).isEmpty();

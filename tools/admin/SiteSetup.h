@@ -26,9 +26,6 @@ struct TSiteOptions {
     QString ProgramPassword;
 };
 
-// The connection string signs on as the operating-system user (Integrated Security).
-bool SignsOnAsLogonUser(const QString& AConnectString);
-
 // The connection string carries a password, so the site file that holds it is
 // written readable by its owner and group only (mode 0640).
 bool SiteFileHoldsSecret(const QString& AConnectString);

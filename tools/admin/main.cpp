@@ -5,6 +5,7 @@
 #include "ChargeHistoryCommand.h"
 #include "ChargeTransfer.h"
 #include "PasswordInput.h"
+#include "PgClient.h"
 #include "ReportCommand.h"
 #include "SiteBackup.h"
 #include "SiteCheck.h"
@@ -245,7 +246,7 @@ int InitSiteCommand(const TCommandLine& ALine, QTextStream& AOut) {
         if (DacEngineKind(options.ConnectString) != TEngineKind::PostgreSQL)
             throw TUsageError{QStringLiteral("--program-role goes with a server site's --connection")};
         // Users who sign on as themselves need no password of the role in the site file.
-        if (!SignsOnAsLogonUser(options.ConnectString))
+        if (!UsesOperatingSystemUser(options.ConnectString))
             options.ProgramPassword = ReadPassword();
     }
     const QString administratorPassword = InitSite(options);
