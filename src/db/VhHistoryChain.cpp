@@ -6,6 +6,8 @@
 #include "platform/dac/MSConnection.h"
 #include "platform/dac/MSQuery.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -31,6 +33,12 @@ QString RowName(TMSQuery& ARow) {
 }
 
 }  // namespace
+
+bool IsHistoryChainHash(const QString& AText) {
+    return AText.size() == HistoryChainStart.size() && std::all_of(AText.cbegin(), AText.cend(), [](QChar c) {
+               return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
+           });
+}
 
 THistoryChainReport VerifyHistoryChain(TMSConnection& AConnection, const QString& AKeptHead) {
     THistoryChainReport report;

@@ -18,6 +18,9 @@ inline const QString HistoryChainStart = QString(64, QLatin1Char('0'));
 
 inline constexpr int HistoryChainValues = 15;
 
+// AText has the form of a chain hash: 64 hexadecimal digits, in either case.
+bool IsHistoryChainHash(const QString& AText);
+
 struct THistoryChainReport {
     qint64 Rows = 0;           // rows in the history
     QString Head;              // the latest row's hash (HistoryChainStart for none)

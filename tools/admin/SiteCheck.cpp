@@ -9,7 +9,6 @@
 #include "platform/dac/SQLiteFiles.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 namespace {
 
@@ -77,8 +76,7 @@ void CheckRoles(TMSConnection& AConnection, TSiteCheck& ACheck) {
 }  // namespace
 
 TSiteCheck CheckSite(const QString& AConnectString, const QString& AKeptHead) {
-    static const QRegularExpression hash(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-    if (!AKeptHead.isEmpty() && !hash.match(AKeptHead).hasMatch())
+    if (!AKeptHead.isEmpty() && !IsHistoryChainHash(AKeptHead))
         throw Exception(QStringLiteral("A kept head is 64 hexadecimal digits, as history --head prints it"));
     TMSConnection connection;
     connection.SetConnectString(AConnectString);

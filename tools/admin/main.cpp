@@ -13,6 +13,7 @@
 #include "SiteSetup.h"
 #include "UserAdmin.h"
 
+#include "db/VhHistoryChain.h"
 #include "db/VhProgramRole.h"
 #include "db/VhSchemaCheck.h"
 #include "db/VhServerRoutines.h"
@@ -162,12 +163,6 @@ struct TCommandLine {
     QString KeptHead;
 };
 
-// A head of the history's chain, as history --head prints it.
-bool IsChainHash(const QString& AText) {
-    return AText.size() == 64 && std::all_of(AText.cbegin(), AText.cend(), [](QChar c) {
-               return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
-           });
-}
 
 // The value after an option that takes one.
 QString OptionValue(const QStringList& AArgs, int& AIndex, const char* AWhat) {
@@ -221,7 +216,7 @@ TCommandLine Parse(const QStringList& AArgs) {
             line.ProgramRole = OptionValue(AArgs, i, "a database role");
         } else if (arg == u"--head") {
             line.Head = true;
-            if (i + 1 < AArgs.size() && IsChainHash(AArgs.at(i + 1)))
+            if (i + 1 < AArgs.size() && IsHistoryChainHash(AArgs.at(i + 1)))
                 line.KeptHead = AArgs.at(++i);
         } else if (arg == u"--since") {
             line.Since = OptionValue(AArgs, i, "a date");
