@@ -226,7 +226,7 @@ void BM_Import(benchmark::State& AState, TestEngine AEngine) {
         const TImportSettings settings{QStringLiteral("FL"), TOnExisting::Update};
         timer.DataSet(AState, [&] {
             const auto start = FairRaw::TPairedTimer::TClock::now();
-            const TImportPlan plan = PlanChargeImport(connection, file, settings);
+            const TImportPlan plan = PlanChargeImport(connection, file, settings).value();
             planSeconds += std::chrono::duration<double>(FairRaw::TPairedTimer::TClock::now() - start).count();
             if (plan.Count(TImportKind::New) != kImported || !plan.Rejections.isEmpty())
                 AState.SkipWithError("the plan is not 20,000 new charges");

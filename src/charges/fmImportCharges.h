@@ -17,19 +17,20 @@ class TfrmImportCharges;
 class TfrmImportCharges : public TBvlThemeForm {
     Q_OBJECT
 public:
-    // APlanner makes the plan for the choice about existing charges.
-    TfrmImportCharges(const QString& AFileName, std::function<TImportPlan(TOnExisting)> APlanner,
-                      QWidget* AOwner = nullptr);
+    // APlan is the plan for updating existing charges; APlanner makes the
+    // plan for another choice, or nothing when the user cancels it.
+    using TPlanner = std::function<std::optional<TImportPlan>(TOnExisting)>;
+    TfrmImportCharges(const QString& AFileName, TImportPlan APlan, TPlanner APlanner, QWidget* AOwner = nullptr);
     ~TfrmImportCharges() override;
 
     TOnExisting OnExisting() const;
     const TImportPlan& Plan() const { return FPlan; }
 
 private:
+    void ChoiceChanged();
     void ShowPlan();
-    void AddAction(const TImportAction& AAction);
 
     std::unique_ptr<Ui::TfrmImportCharges> ui;
-    std::function<TImportPlan(TOnExisting)> FPlanner;
+    TPlanner FPlanner;
     TImportPlan FPlan;
 };

@@ -56,22 +56,45 @@ private:
     QPointer<QWidget> FWindow;
 };
 
-// The import with a progress window whose Cancel undoes it. The progress window
-// is a window of its own, not a child of AOwner's, so that it takes input
-// while AOwner's window does not.
+// A progress window whose Cancel stops the work. It is a window of its own,
+// not a child of AOwner's, so that it takes input while AOwner's window does not.
+class TProgressWindow {
+public:
+    TProgressWindow(QWidget* AOwner, const QString& AText)
+        : FBlocked(AOwner ? AOwner->window() : nullptr), FDialog(AText, QStringLiteral("Cancel"), 0, kSteps) {
+        FDialog.setWindowTitle(QStringLiteral("Import Charges"));
+        FDialog.setMinimumDuration(kShownAfterMsecs);
+        if (AOwner)
+            TDialogs::CenterOver(FDialog, *AOwner->window());
+        FDialog.setValue(0);
+    }
+
+    TImportProgress Progress() {
+        return [this](qint64 ADone, qint64 ATotal) {
+            FDialog.setValue(ATotal > 0 ? int(ADone * kSteps / ATotal) : kSteps);
+            QCoreApplication::processEvents();
+            return !FDialog.wasCanceled();
+        };
+    }
+
+private:
+    static constexpr int kSteps = 1000;
+    static constexpr int kShownAfterMsecs = 400;
+
+    TInputBlocked FBlocked;
+    QProgressDialog FDialog;
+};
+
+// The plan of importing AData, read with a progress window; empty when the user cancels it.
+std::optional<TImportPlan> PlanImport(QWidget* AOwner, const QByteArray& AData, const TImportSettings& ASettings) {
+    TProgressWindow progress(AOwner, QStringLiteral("Reading the file..."));
+    return PlanChargeImport(*dtmCharges->dbCfg, AData, ASettings, progress.Progress());
+}
+
+// The import with a progress window whose Cancel undoes it.
 bool RunImport(QWidget* AOwner, const QByteArray& AData, const TImportSettings& ASettings, const TImportPlan& APlan) {
-    const TInputBlocked blocked(AOwner ? AOwner->window() : nullptr);
-    QProgressDialog progress(QStringLiteral("Importing charges..."), QStringLiteral("Cancel"), 0, APlan.Writes());
-    progress.setWindowTitle(QStringLiteral("Import Charges"));
-    progress.setMinimumDuration(0);
-    if (AOwner)
-        TDialogs::CenterOver(progress, *AOwner->window());
-    progress.setValue(0);
-    return ApplyChargeImport(*dtmCharges->dbCfg, AData, ASettings, APlan, [&progress](int ADone, int) {
-        progress.setValue(ADone);
-        QCoreApplication::processEvents();
-        return !progress.wasCanceled();
-    });
+    TProgressWindow progress(AOwner, QStringLiteral("Importing charges..."));
+    return ApplyChargeImport(*dtmCharges->dbCfg, AData, ASettings, APlan, progress.Progress());
 }
 
 }  // namespace
@@ -107,20 +130,23 @@ bool ImportChargesFromChosenFile(QWidget* AOwner) {
             QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
     const QByteArray data = file.readAll();
     const QString state = AgencyState();
-    TfrmImportCharges preview(fileName, [&](TOnExisting AOnExisting) {
-        return PlanChargeImport(*dtmCharges->dbCfg, data, {state, AOnExisting});
+    std::optional<TImportPlan> plan = PlanImport(AOwner, data, {state, TOnExisting::Update});
+    if (!plan)
+        return false;
+    TfrmImportCharges preview(fileName, std::move(*plan), [&](TOnExisting AOnExisting) {
+        return PlanImport(&preview, data, {state, AOnExisting});
     }, AOwner);
     if (TDialogs::ShowModal(preview) != QDialog::Accepted)
         return false;
-    const TImportPlan plan = preview.Plan();
-    if (!RunImport(AOwner, data, {state, preview.OnExisting()}, plan)) {
+    const TImportPlan& chosen = preview.Plan();
+    if (!RunImport(AOwner, data, {state, preview.OnExisting()}, chosen)) {
         TDialogs::MessageDlg(QStringLiteral("The import was cancelled; nothing was changed."), mtInformation, mbOK,
                              AOwner);
         return false;
     }
     TDialogs::MessageDlg(QStringLiteral("%1 new and %2 changed charges were imported.")
-                             .arg(plan.Count(TImportKind::New))
-                             .arg(plan.Count(TImportKind::Changed)),
+                             .arg(chosen.Count(TImportKind::New))
+                             .arg(chosen.Count(TImportKind::Changed)),
                          mtInformation, mbOK, AOwner);
     return true;
 }

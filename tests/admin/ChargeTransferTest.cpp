@@ -73,6 +73,17 @@ TEST_P(ChargeTransferTest, DryRunAndSkipChangeNothingAndRejectedLinesImportNothi
     EXPECT_TRUE(wrong.Err.startsWith(QStringLiteral("chargecfg-admin: --on-existing takes update or skip\n")));
 }
 
+// A huge field comes back as its length, not as itself.
+TEST_P(ChargeTransferTest, AHugeFieldIsRefusedWithAShortReason) {
+    const QString file = FFiles.write(QStringLiteral("huge.csv"),
+                                      "FSN,ACL,ACD,BONDAMT\r\n812.014,F,T," + QByteArray(200'000'000, '7') + "\r\n");
+    const TAdminRun dry = RunAdmin({"import-charges", "--connection", Connect(), file, "--dry-run"});
+    EXPECT_EQ(dry.ExitCode, 0) << dry.Err.toStdString();
+    EXPECT_EQ(dry.Out, QStringLiteral("  line 2: rejected: BONDAMT is 200000000 characters long; it holds at most 20.\n"
+                                      "0 new, 0 changed, 0 unchanged, 0 skipped, 1 rejected\n"
+                                      "Dry run: nothing was changed\n"));
+}
+
 INSTANTIATE_ENGINE_TESTS(ChargeTransferTest);
 
 }  // namespace

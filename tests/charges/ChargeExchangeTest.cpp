@@ -64,7 +64,7 @@ protected:
     QString Exported() { return QString::fromUtf8(ExportCharges(Connection()).mid(3)); }
 
     TImportPlan Plan(const QByteArray& AFile, TOnExisting AOnExisting = TOnExisting::Update) {
-        return PlanChargeImport(Connection(), AFile, {QStringLiteral("FL"), AOnExisting});
+        return PlanChargeImport(Connection(), AFile, {QStringLiteral("FL"), AOnExisting}).value();
     }
 
     bool Apply(const QByteArray& AFile, const TImportPlan& APlan, const TImportProgress& AProgress = {},
@@ -138,14 +138,12 @@ TEST_P(ChargeExchange, PlanTellsNewChangedAndUnchangedWithOldAndNewValues) {
 
 TEST_P(ChargeExchange, ImportWritesNewAndChangedChargesKeepingCodeRowsThatStay) {
     const QByteArray file = File(kChanges);
-    int calls = 0;
-    EXPECT_TRUE(Apply(file, Plan(file), [&](int ADone, int ATotal) {
-        ++calls;
-        EXPECT_EQ(ATotal, 2);
-        EXPECT_LE(ADone, ATotal);
+    QList<qint64> progress;
+    EXPECT_TRUE(Apply(file, Plan(file), [&](qint64 ADone, qint64 ATotal) {
+        progress << ADone << ATotal;
         return true;
     }));
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(progress, (QList<qint64>{file.size(), file.size()}));
     EXPECT_EQ(Exported(), kHeader + kDui +
                               "790.01,R3,520,F,T,N,WEAPON,CARRYING A WEAPON,V3,,300.00,Y,N,,15,13A; 520,WEAPONS\r\n"
                               "999.99,,,F,1,N,,NEW ONE,,MISDEMEANOR,1000.50,N,N,,15,,VIOLENT; ARMED\r\n");
@@ -182,11 +180,34 @@ TEST_P(ChargeExchange, RejectedLinesHaveTheirNumberAndEveryReason) {
                   {9, "ACL is 2 characters long; it holds at most 1. BONDAMT \"-5\" is not a number: An amount "
                       "cannot be negative. Unknown NIBRS code \"XX\" for the agency's state FL. FSDESC is 251 "
                       "characters long; it holds at most 250."},
-                  {10, "BONDAMT \"7777777777777777777777777777777777777777…\" (100000 characters) is not a number: "
-                       "At most 9999999999.99."}}));
+                  {10, "BONDAMT is 100000 characters long; it holds at most 20."}}));
     EXPECT_EQ(plan.Count(TImportKind::New), 1);
     // One bad line, and nothing is imported.
     EXPECT_EQ(Refusal(file, plan), QStringLiteral("Nothing was imported: 6 of the file's lines are rejected."));
+}
+
+// A field longer than its column is refused by its length before anything reads it; the
+// longest fields a column takes are read, a list of codes in time that grows with its length.
+TEST_P(ChargeExchange, FieldsLongerThanTheirColumnsAreRefusedByLength) {
+    const QByteArray e = QString(u'\u00E9').toUtf8();
+    const QByteArray file = "FSN,ACL,ACD,BONDAMT,UcrCodes,CHARGE_TEMPLATE_ARREST\r\n"
+                            "2.1,F,1," + QByteArray(20'000'000, '7') + ",,\r\n"
+                            "2.2,F,1,,\"" + QByteArray("15;").repeated(1334) + "\",\r\n"
+                            "2.3,F,1,,,\"" + e.repeated(32001) + "\"\r\n"
+                            "2.4,F,1,5,\"" + QByteArray("15;").repeated(1333) + "\",\"" + e.repeated(32000) + "\"\r\n"
+                            "2.5,F,1,,\"" + QByteArray("x;").repeated(1999) + "\",\r\n"
+                            "2.6,F,1,,\"a1; 15; A1; b2; c3; d4; e5; f6\",\r\n";
+    const TImportPlan plan = Plan(file);
+    EXPECT_EQ(plan.Rejections,
+              (QList<TImportRejection>{{2, "BONDAMT is 20000000 characters long; it holds at most 20."},
+                                       {3, "UcrCodes is 4002 characters long; it holds at most 4000."},
+                                       {4, "CHARGE_TEMPLATE_ARREST is 32001 characters long; it holds at most 32000."},
+                                       {6, "Unknown UCR code \"x\" for the agency's state FL."},
+                                       {7, "Unknown UCR codes \"a1\", \"b2\", \"c3\", \"d4\", \"e5\" and 1 more for "
+                                           "the agency's state FL."}}));
+    ASSERT_EQ(plan.Actions.size(), 1);
+    EXPECT_EQ(plan.Actions.at(0).Kind, TImportKind::New);
+    EXPECT_EQ(plan.Actions.at(0).ChargeNumber, QStringLiteral("2.4"));
 }
 
 // The file itself, read before anything else: each refusal names its line.
@@ -238,10 +259,36 @@ TEST_P(ChargeExchange, AChargeEditedElsewhereIsReportedAndNotOverwritten) {
     EXPECT_EQ(Plan(file).Writes(), 0);
 }
 
+// Reading tells how far it has come in bytes of the file, now and then and at the end; cancelled, it makes no plan.
+TEST_P(ChargeExchange, PlanningTellsItsProgressAndCanBeCancelled) {
+    QByteArray file = "FSN,ACL,ACD\r\n";
+    QList<qint64> lineEnds;
+    for (int i = 0; i < 1100; ++i) {
+        file += QByteArray::number(i) + ".1,F,1\r\n";
+        lineEnds.append(file.size());
+    }
+    QList<qint64> done;
+    const auto plan = PlanChargeImport(Connection(), file, {QStringLiteral("FL"), TOnExisting::Update},
+                                       [&](qint64 ADone, qint64 ATotal) {
+                                           EXPECT_EQ(ATotal, file.size());
+                                           done.append(ADone);
+                                           return true;
+                                       });
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(plan->Count(TImportKind::New), 1100);
+    // After the 512th and the 1024th charge, and at the end.
+    EXPECT_EQ(done, (QList<qint64>{lineEnds.at(511), lineEnds.at(1023), file.size()}));
+    int calls = 0;
+    EXPECT_FALSE(PlanChargeImport(Connection(), file, {QStringLiteral("FL"), TOnExisting::Update},
+                                  [&](qint64, qint64) { return ++calls < 2; })
+                     .has_value());
+    EXPECT_EQ(calls, 2);
+}
+
 TEST_P(ChargeExchange, CancellingRollsEverythingBack) {
     const QByteArray file = File(kChanges);
     const QMap<QString, QString> before = DatabaseDigest(Connection());
-    EXPECT_FALSE(Apply(file, Plan(file), [](int ADone, int) { return ADone < 2; }));
+    EXPECT_FALSE(Apply(file, Plan(file), [](qint64, qint64) { return false; }));
     EXPECT_EQ(DatabaseDigest(Connection()), before);
     EXPECT_FALSE(Connection().InTransaction());
 }

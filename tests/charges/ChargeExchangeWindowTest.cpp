@@ -1,18 +1,23 @@
 #include "ChargeWindowsFixture.h"
 
 #include "charges/fmImportCharges.h"
+#include "charges/utChargeExchangeActions.h"
 #include "platform/ui/Dialogs.h"
 #include "support/FileMode.h"
 #include "support/TableDigest.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,13 +44,22 @@ protected:
         });
     }
 
+    // Presses Cancel in the progress window as soon as events are next handled.
+    static void CancelProgressSoon() {
+        QTimer::singleShot(0, [] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<QProgressDialog*>(window))
+                    progress->cancel();
+        });
+    }
+
     static QStringList TopRows(const TfrmImportCharges& APreview) {
         QStringList rows;
-        const auto* tree = APreview.findChild<QTreeWidget*>(QStringLiteral("tvPlan"));
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QAbstractItemModel* model = Child<QTreeView>(&APreview, "tvPlan")->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
             QStringList cells;
-            for (int c = 0; c < tree->columnCount(); ++c)
-                cells.append(tree->topLevelItem(i)->text(c));
+            for (int c = 0; c < model->columnCount(); ++c)
+                cells.append(model->index(i, c).data().toString());
             rows.append(cells.join(u'|'));
         }
         return rows;
@@ -101,6 +115,55 @@ TEST_P(ChargeExchangeWindow, RejectedLinesLeaveNothingToImport) {
                   QStringLiteral("5|Rejected||||BONDAMT \"12.345\" is not a number: At most two decimals. Unknown UCR "
                                  "code \"09\" for the agency's state FL."));
         EXPECT_FALSE(preview.findChild<QPushButton*>(QStringLiteral("btnImport"))->isEnabled());
+        ADialog.reject();
+    });
+    Item("miImportCharges")->trigger();
+    EXPECT_EQ(script.Pending(), 0);
+}
+
+// Cancelling the reading of the file opens no preview; cancelling it again for
+// the other choice keeps the choice and the plan shown.
+TEST_P(ChargeExchangeWindow, CancellingTheReadingKeepsWhatWasShown) {
+    ShowList();
+    const QString file = FFiles.write(QStringLiteral("charges.csv"), kImport);
+    {
+        TDialogScript script;
+        ChooseFile(script, file);
+        CancelProgressSoon();
+        EXPECT_FALSE(ImportChargesFromChosenFile(frmCfgChargeList));
+        EXPECT_EQ(script.Pending(), 0);
+        EXPECT_EQ(script.Texts(), QStringList());
+    }
+    TDialogScript script;
+    ChooseFile(script, file);
+    script.OnShowModal([](QDialog& ADialog) {
+        auto& preview = dynamic_cast<TfrmImportCharges&>(ADialog);
+        auto* update = Child<QCheckBox>(preview, "chkUpdateExisting");
+        CancelProgressSoon();
+        update->setChecked(false);
+        EXPECT_TRUE(update->isChecked());
+        EXPECT_EQ(preview.OnExisting(), TOnExisting::Update);
+        EXPECT_EQ(TopRows(preview), (QStringList{"2|Change|316.193|M|F|", "3|New|999.1|F|1|"}));
+        update->setChecked(false);
+        EXPECT_EQ(TopRows(preview), (QStringList{"2|Skip|316.193|M|F|exists; 1 values differ", "3|New|999.1|F|1|"}));
+        ADialog.reject();
+    });
+    Item("miImportCharges")->trigger();
+    EXPECT_EQ(script.Pending(), 0);
+}
+
+// A huge field is told by its length; the preview lays out only the rows it shows.
+TEST_P(ChargeExchangeWindow, AHugeFieldIsRejectedWithAShortReason) {
+    ShowList();
+    const QString file = FFiles.write(QStringLiteral("huge.csv"), "FSN,ACL,ACD,BONDAMT\r\n1.1,F,1," +
+                                                                     QByteArray(200'000'000, '7') + "\r\n");
+    TDialogScript script;
+    ChooseFile(script, file);
+    script.OnShowModal([](QDialog& ADialog) {
+        auto& preview = dynamic_cast<TfrmImportCharges&>(ADialog);
+        EXPECT_EQ(TopRows(preview),
+                  QStringList{"2|Rejected||||BONDAMT is 200000000 characters long; it holds at most 20."});
+        EXPECT_FALSE(Child<QPushButton>(preview, "btnImport")->isEnabled());
         ADialog.reject();
     });
     Item("miImportCharges")->trigger();

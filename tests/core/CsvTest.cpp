@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 
 inline void PrintTo(const QString& AText, std::ostream* AStream) {
@@ -9,6 +10,14 @@ inline void PrintTo(const QString& AText, std::ostream* AStream) {
 }
 
 namespace {
+
+QList<TCsvRecord> ReadCsv(const QByteArray& AData, qsizetype AMaxField = std::numeric_limits<qsizetype>::max()) {
+    TCsvReader reader(AData, AMaxField);
+    QList<TCsvRecord> records;
+    for (TCsvRecord record; reader.Next(record);)
+        records.append(record);
+    return records;
+}
 
 using TRecords = QList<QStringList>;
 
@@ -76,6 +85,24 @@ TEST(Csv, RecordsKnowTheLineTheyBeginOn) {
     for (const TCsvRecord& record : records)
         lines.append(record.Line);
     EXPECT_EQ(lines, (QList<int>{1, 3, 5, 6, 8}));
+}
+
+// A field over the reader's limit keeps its first characters and tells its whole length.
+TEST(Csv, FieldsOverTheLimitAreCutAndMeasured) {
+    const QString e = QString::fromUtf8("\xC3\xA9");
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // one character, two UTF-16 units
+    const QList<TCsvRecord> records =
+        ReadCsv(("a,b,c\r\nabcdefgh,\"" + e.repeated(7) + "\",xyz\r\n\"q\"\"q\"\"q\"\"q\",\"" + clef.repeated(6) +
+                 "\",\"x\r\ny\"\r\n")
+                    .toUtf8(),
+                5);
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records.at(1).Fields, (QStringList{"abcde", e.repeated(5), "xyz"}));
+    EXPECT_EQ(records.at(1).CutLengths, (QHash<qsizetype, qsizetype>{{0, 8}, {1, 7}}));
+    EXPECT_EQ(records.at(2).Fields, (QStringList{"q\"q\"q", clef.repeated(5), "x\r\ny"}));
+    EXPECT_EQ(records.at(2).CutLengths, (QHash<qsizetype, qsizetype>{{0, 7}, {1, 6}}));
+    EXPECT_EQ((QList<qsizetype>{records.at(2).Length(0), records.at(2).Length(1), records.at(2).Length(2)}),
+              (QList<qsizetype>{7, 6, 4}));
 }
 
 // What the writer makes, the reader gives back field for field.

@@ -79,7 +79,8 @@ void ImportChargesFromFile(const TChargeImportRequest& ARequest, QTextStream& AO
     connection.Open();
     const TImportSettings settings{PrimaryAgencyState(connection),
                                    ARequest.SkipExisting ? TOnExisting::Skip : TOnExisting::Update};
-    const TImportPlan plan = PlanChargeImport(connection, data, settings);
+    // Without a progress to cancel it, planning always ends with a plan.
+    const TImportPlan plan = PlanChargeImport(connection, data, settings).value();
     PrintPlan(plan, AOut);
     AOut.flush();
     if (ARequest.DryRun) {

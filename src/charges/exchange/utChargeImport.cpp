@@ -64,12 +64,24 @@ THeader ReadHeader(const QStringList& AFields, QStringList& AReasons) {
     return header;
 }
 
-QString ListName(TExchangeKind AKind) {
+QString ListName(TExchangeKind AKind, bool APlural) {
     switch (AKind) {
-    case TExchangeKind::UcrCodes: return QStringLiteral("UCR code");
-    case TExchangeKind::NibrsCodes: return QStringLiteral("NIBRS code");
-    default: return QStringLiteral("crime category");
+    case TExchangeKind::UcrCodes: return APlural ? QStringLiteral("UCR codes") : QStringLiteral("UCR code");
+    case TExchangeKind::NibrsCodes: return APlural ? QStringLiteral("NIBRS codes") : QStringLiteral("NIBRS code");
+    default: return APlural ? QStringLiteral("crime categories") : QStringLiteral("crime category");
     }
+}
+
+// Items as a message names them: the first few, then how many more.
+QString QuotedItems(const QStringList& AItems) {
+    constexpr qsizetype kNamed = 5;
+    QStringList quoted;
+    for (qsizetype i = 0; i < std::min(AItems.size(), kNamed); ++i)
+        quoted.append(Quoted(AItems.at(i)));
+    QString text = quoted.join(QStringLiteral(", "));
+    if (AItems.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(AItems.size() - kNamed);
+    return text;
 }
 
 // Turns the fields of one line into the columns' text forms, collecting the
@@ -78,10 +90,18 @@ class TLineReader {
 public:
     TLineReader(const TChargeTables& ATables, QStringList& AReasons) : FTables(ATables), FReasons(AReasons) {}
 
-    QString Read(int AColumn, const QString& AField, QList<int>* ACodes) {
+    // ALength: the field's whole length in characters, which the file may hold cut.
+    QString Read(int AColumn, const QString& AField, qsizetype ALength, QList<int>* ACodes) {
         const TExchangeColumn& column = ExchangeColumns[AColumn];
+        if (ALength > column.Width) {
+            FReasons.append(QStringLiteral("%1 is %2 characters long; it holds at most %3.")
+                                .arg(Header(AColumn))
+                                .arg(ALength)
+                                .arg(column.Width));
+            return AField;
+        }
         switch (column.Kind) {
-        case TExchangeKind::Text: return Text(AColumn, AField);
+        case TExchangeKind::Text: return AField;
         case TExchangeKind::Amount: return Amount(AColumn, AField);
         case TExchangeKind::YesNo: return YesNo(AColumn, AField);
         case TExchangeKind::ViolationType: return ViolationType(AField);
@@ -90,17 +110,6 @@ public:
     }
 
 private:
-    QString Text(int AColumn, const QString& AField) {
-        const int width = ExchangeColumns[AColumn].Width;
-        const qsizetype length = AField.toUcs4().size();
-        if (width > 0 && length > width)
-            FReasons.append(QStringLiteral("%1 is %2 characters long; it holds at most %3.")
-                                .arg(Header(AColumn))
-                                .arg(length)
-                                .arg(width));
-        return AField;
-    }
-
     QString Amount(int AColumn, const QString& AField) {
         const TMoneyInput amount = ParseMoney(AField, QLocale::c());
         if (amount.Kind == TMoneyInput::Invalid) {
@@ -136,10 +145,12 @@ private:
     }
 
     // Items are separated by semicolons; an entry whose own text holds one
-    // is found by joining the pieces again, the longest match first.
+    // is found by joining the pieces again, the longest match first. A join
+    // longer than every entry's text can match none, so no more are tried.
     QString List(TExchangeKind AKind, const QString& AField, QList<int>& ACodes) {
         const TExchangeCodes& codes = FTables.Codes(AKind);
         const QStringList pieces = AField.split(QChar(ExchangeListSeparator));
+        QStringList unknown;
         for (qsizetype i = 0; i < pieces.size();) {
             if (pieces.at(i).trimmed().isEmpty()) {
                 ++i;
@@ -149,15 +160,21 @@ private:
             int found = 0;
             QString joined;
             for (qsizetype j = i; j < pieces.size(); ++j) {
-                joined = j == i ? pieces.at(i) : joined + QChar(ExchangeListSeparator) + pieces.at(j);
-                const auto id = codes.IdByText.constFind(joined.trimmed().toUpper());
+                if (j > i)
+                    joined += QChar(ExchangeListSeparator);
+                joined += pieces.at(j);
+                const QString text = joined.trimmed();
+                if (text.size() > codes.LongestText)
+                    break;
+                const auto id = codes.IdByText.constFind(text.toUpper());
                 if (id != codes.IdByText.constEnd()) {
                     found = *id;
                     end = j;
                 }
             }
             if (end < 0) {
-                UnknownItem(AKind, pieces.at(i).trimmed());
+                if (!unknown.contains(pieces.at(i).trimmed(), Qt::CaseInsensitive))
+                    unknown.append(pieces.at(i).trimmed());
                 ++i;
                 continue;
             }
@@ -165,18 +182,21 @@ private:
                 ACodes.append(found);
             i = end + 1;
         }
+        if (!unknown.isEmpty())
+            UnknownItems(AKind, unknown);
         return codes.ListText(ACodes);
     }
 
-    void UnknownItem(TExchangeKind AKind, const QString& AItem) {
+    // One reason for all of a list's unknown items, each named once.
+    void UnknownItems(TExchangeKind AKind, const QStringList& AItems) {
+        const QString name = ListName(AKind, AItems.size() > 1);
         if (AKind == TExchangeKind::Categories)
-            FReasons.append(QStringLiteral("Unknown crime category %1.").arg(Quoted(AItem)));
+            FReasons.append(QStringLiteral("Unknown %1 %2.").arg(name, QuotedItems(AItems)));
         else if (FTables.State().isEmpty())
-            FReasons.append(QStringLiteral("%1 %2 cannot be checked: the agency has no state.")
-                                .arg(ListName(AKind), Quoted(AItem)));
+            FReasons.append(QStringLiteral("%1 %2 cannot be checked: the agency has no state.").arg(name, QuotedItems(AItems)));
         else
             FReasons.append(QStringLiteral("Unknown %1 %2 for the agency's state %3.")
-                                .arg(ListName(AKind), Quoted(AItem), FTables.State()));
+                                .arg(name, QuotedItems(AItems), FTables.State()));
     }
 
     const TChargeTables& FTables;
@@ -199,9 +219,26 @@ QStringList NewChargeValues() {
     return values;
 }
 
+// One line's action with what writing it takes.
+struct TLineAction {
+    TImportAction Action;
+    QStringList Values;       // the text of every column after the import
+    QList<int> Codes[3];      // UCR codes, NIBRS codes, crime categories after the import
+    bool CodesGiven[3] = {};  // whether the file has the list's column
+};
+
+// Where a reading's lines go: a plan keeps them, an import writes them.
+class TLineSink {
+public:
+    virtual ~TLineSink() = default;
+    virtual void Action(TLineAction&& AAction) = 0;
+    virtual void Rejection(TImportRejection&& ARejection) = 0;
+};
+
 class TPlanner {
 public:
-    TPlanner(const TChargeTables& ATables, const TImportSettings& ASettings) : FTables(ATables), FSettings(ASettings) {
+    TPlanner(const TChargeTables& ATables, const TImportSettings& ASettings, const THeader& AHeader)
+        : FTables(ATables), FSettings(ASettings), FHeader(AHeader) {
         // Charges with the same number, level and degree pair with lines in the order they were added.
         QList<int> order(FTables.Charges().size());
         std::iota(order.begin(), order.end(), 0);
@@ -212,42 +249,44 @@ public:
             FStoredByKey[ChargeKey(FTables.Charges().at(index).Values)].append(index);
     }
 
-    void AddLine(const TCsvRecord& ARecord, const THeader& AHeader, TImportPlan& APlan) {
+    void AddLine(const TCsvRecord& ARecord, TLineSink& ASink) {
         // Spreadsheet programs write rows of empty cells below a table; they hold no charge.
         if (std::all_of(ARecord.Fields.cbegin(), ARecord.Fields.cend(),
                         [](const QString& AField) { return AField.trimmed().isEmpty(); }))
             return;
         QStringList reasons;
         TLineReader reader(FTables, reasons);
-        TImportAction action;
+        TLineAction line;
+        TImportAction& action = line.Action;
         action.Line = ARecord.Line;
         QStringList given(ExchangeColumnCount);
         for (qsizetype f = 0; f < ARecord.Fields.size(); ++f) {
-            const int column = AHeader.ColumnOfField.at(f);
+            const int column = FHeader.ColumnOfField.at(f);
             const TExchangeKind kind = ExchangeColumns[column].Kind;
             const bool list = kind == TExchangeKind::UcrCodes || kind == TExchangeKind::NibrsCodes ||
                               kind == TExchangeKind::Categories;
-            given[column] = reader.Read(column, ARecord.Fields.at(f), list ? &action.Codes[ExchangeListIndex(kind)] : nullptr);
+            given[column] = reader.Read(column, ARecord.Fields.at(f), ARecord.Length(f),
+                                        list ? &line.Codes[ExchangeListIndex(kind)] : nullptr);
             if (list)
-                action.CodesGiven[ExchangeListIndex(kind)] = true;
+                line.CodesGiven[ExchangeListIndex(kind)] = true;
         }
         if (!reasons.isEmpty()) {
-            APlan.Rejections.append({ARecord.Line, reasons.join(u' ')});
+            ASink.Rejection({ARecord.Line, reasons.join(u' ')});
             return;
         }
         QList<int>& stored = FStoredByKey[ChargeKey(given)];
         action.Stored = stored.isEmpty() ? -1 : stored.takeFirst();
-        action.Values = action.Stored < 0 ? NewChargeValues() : FTables.Charges().at(action.Stored).Values;
+        line.Values = action.Stored < 0 ? NewChargeValues() : FTables.Charges().at(action.Stored).Values;
         for (int c = 0; c < ExchangeColumnCount; ++c) {
-            if (!AHeader.Has[c])
+            if (!FHeader.Has[c])
                 continue;
-            if (action.Stored >= 0 && action.Values.at(c) != given.at(c))
-                action.Changes.append({Header(c), action.Values.at(c), given.at(c)});
-            action.Values[c] = given.at(c);
+            if (action.Stored >= 0 && line.Values.at(c) != given.at(c))
+                action.Changes.append({Header(c), line.Values.at(c), given.at(c)});
+            line.Values[c] = given.at(c);
         }
-        action.ChargeNumber = action.Values.at(ExchangeKeyColumns[0]);
-        action.Level = action.Values.at(ExchangeKeyColumns[1]);
-        action.Degree = action.Values.at(ExchangeKeyColumns[2]);
+        action.ChargeNumber = line.Values.at(ExchangeKeyColumns[0]);
+        action.Level = line.Values.at(ExchangeKeyColumns[1]);
+        action.Degree = line.Values.at(ExchangeKeyColumns[2]);
         if (action.Stored < 0) {
             action.Kind = TImportKind::New;
         } else {
@@ -256,45 +295,62 @@ public:
                           : FSettings.OnExisting == TOnExisting::Update ? TImportKind::Changed
                                                                           : TImportKind::Skipped;
         }
-        APlan.Actions.append(std::move(action));
+        ASink.Action(std::move(line));
     }
 
 private:
     const TChargeTables& FTables;
     const TImportSettings& FSettings;
+    const THeader FHeader;
     QHash<QString, QList<int>> FStoredByKey;
 };
 
-// The plan, and the reading of the database it was made from (none when the
-// file is refused before the database is read).
-TImportPlan Plan(TMSConnection& AConnection, const QByteArray& AFile, const TImportSettings& ASettings,
-                 std::optional<TChargeTables>& ATables) {
-    TImportPlan plan;
-    QList<TCsvRecord> records;
-    try {
-        records = ReadCsv(AFile);
-    } catch (const ECsvError& error) {
-        plan.Rejections.append({error.Line(), error.Reason()});
-        return plan;
-    }
-    if (records.isEmpty()) {
-        plan.Rejections.append({1, QStringLiteral("The file is empty: it has no title line.")});
-        return plan;
-    }
-    QStringList reasons;
-    const THeader header = ReadHeader(records.first().Fields, reasons);
-    if (!reasons.isEmpty()) {
-        plan.Rejections.append({records.first().Line, reasons.join(u' ')});
-        return plan;
-    }
-    ATables.emplace(AConnection, ASettings.State);
-    TPlanner planner(*ATables, ASettings);
-    for (qsizetype r = 1; r < records.size(); ++r)
-        planner.AddLine(records.at(r), header, plan);
-    return plan;
-}
+// A file's reading: its title line first, then its lines one at a time.
+class TFileReading {
+public:
+    explicit TFileReading(const QByteArray& AFile) : FSize(AFile.size()), FReader(AFile, ExchangeLongestField) {}
 
-struct TCancelled {};
+    // The title line's columns; empty, with the reason in ARefusal, when the file is refused as a whole.
+    std::optional<THeader> Header(TImportRejection& ARefusal) {
+        TCsvRecord record;
+        if (!FReader.Next(record)) {
+            ARefusal = {1, QStringLiteral("The file is empty: it has no title line.")};
+            return std::nullopt;
+        }
+        QStringList reasons;
+        THeader header = ReadHeader(record.Fields, reasons);
+        if (!reasons.isEmpty()) {
+            ARefusal = {record.Line, reasons.join(u' ')};
+            return std::nullopt;
+        }
+        return header;
+    }
+
+    // Every line after the title line through APlanner into ASink; false when cancelled, which the
+    // progress may do last with all of the file read.
+    bool Lines(TPlanner& APlanner, TLineSink& ASink, const TImportProgress& AProgress) {
+        // Often enough for a window to stay responsive, seldom enough to cost nothing.
+        constexpr int kLinesPerProgress = 512;
+        TCsvRecord record;
+        for (int read = 1; FReader.Next(record); ++read) {
+            APlanner.AddLine(record, ASink);
+            if (AProgress && read % kLinesPerProgress == 0 && !AProgress(FReader.Position(), FSize))
+                return false;
+        }
+        return !AProgress || AProgress(FSize, FSize);
+    }
+
+private:
+    qsizetype FSize;
+    TCsvReader FReader;
+};
+
+class TPlanSink : public TLineSink {
+public:
+    void Action(TLineAction&& AAction) override { Plan.Actions.append(std::move(AAction.Action)); }
+    void Rejection(TImportRejection&& ARejection) override { Plan.Rejections.append(std::move(ARejection)); }
+    TImportPlan Plan;
+};
 
 // The record locks of the charges an import changes, taken as the charge
 // windows take them and dropped when the import ends.
@@ -360,28 +416,42 @@ QStringList ChargeColumnNames() {
     return names;
 }
 
-// Writes a plan's charges and their code rows with a few statements of many rows each.
+// Writes an import's charges and their code rows as its lines come, with a few statements of many rows each.
 class TImportWriter {
 public:
-    TImportWriter(TMSConnection& AConnection, const TChargeTables& ATables, TImportPlan& APlan,
-                  const TImportProgress& AProgress)
-        : FEngine(AConnection.Engine()), FTables(ATables), FPlan(APlan), FProgress(AProgress) {}
+    TImportWriter(TMSConnection& AConnection, const TChargeTables& ATables)
+        : FEngine(AConnection.Engine()),
+          FTables(ATables),
+          FUpdate(FEngine, ValuesHead(), UpdateTail()),
+          FInsert(FEngine, ValuesHead(), InsertTail()),
+          FDeleteCodes(FEngine, QStringLiteral("DELETE FROM FssUcrNibrsXref WHERE UNIQUEKEY IN ("), QStringLiteral(")")),
+          FDeleteCategories(FEngine, QStringLiteral("DELETE FROM FSS_Category WHERE UNIQUEKEY IN ("),
+                            QStringLiteral(")")),
+          // A code row takes its charge's number from the charge's key.
+          FInsertCodes(FEngine, QStringLiteral("WITH V (K, C, T, F) AS (VALUES "),
+                       QStringLiteral(") INSERT INTO FssUcrNibrsXref (UNIQUEKEY, CodeID, TypeID, ChargeNum) "
+                                      "SELECT K, C, T, (SELECT ChargeNum FROM FSS_AFIS WHERE UNIQUEKEY = F) FROM V")),
+          FInsertCategories(FEngine, QStringLiteral("WITH V (K, C, F) AS (VALUES "),
+                            QStringLiteral(") INSERT INTO FSS_Category (UNIQUEKEY, ChoiceID, ChargeNum) "
+                                           "SELECT K, C, (SELECT ChargeNum FROM FSS_AFIS WHERE UNIQUEKEY = F) FROM V")) {}
 
-    void Run() {
-        QList<TImportAction*> changed;
-        QList<TImportAction*> added;
-        for (TImportAction& action : FPlan.Actions) {
-            if (action.Kind == TImportKind::New)
-                action.UniqueKey = NewUniqueKey();
-            if (action.Kind == TImportKind::Changed)
-                changed.append(&action);
-            else if (action.Kind == TImportKind::New)
-                added.append(&action);
-        }
-        FTotal = int(changed.size() + added.size());
-        UpdateCharges(changed);
-        InsertCharges(added);
-        WriteCodeRows(changed, added);
+    // A new or changed charge.
+    void Add(const TLineAction& ALine) {
+        const bool added = ALine.Action.Kind == TImportKind::New;
+        const QString key = added ? NewUniqueKey() : ALine.Action.UniqueKey;
+        TRowsStatement& charges = added ? FInsert : FUpdate;
+        charges.AddRow(Row(key, ALine.Values));
+        if (charges.PendingRows() == kChargesPerStatement)
+            charges.Flush();
+        for (int list = 0; list < 3; ++list)
+            if (ALine.CodesGiven[list])
+                AddCodeRows(ALine, key, list);
+    }
+
+    void Finish() {
+        FlushCharges();
+        for (TRowsStatement* statement : {&FDeleteCodes, &FDeleteCategories, &FInsertCodes, &FInsertCategories})
+            statement->Flush();
     }
 
 private:
@@ -397,11 +467,11 @@ private:
         }
     }
 
-    QVariantList Row(const TImportAction& AAction) const {
-        QVariantList row{AAction.UniqueKey};
+    QVariantList Row(const QString& AKey, const QStringList& AValues) const {
+        QVariantList row{AKey};
         for (int c = 0; c < ExchangeColumnCount; ++c)
             if (ExchangeColumns[c].DbColumn)
-                row.append(DbValue(c, AAction.Values.at(c)));
+                row.append(DbValue(c, AValues.at(c)));
         return row;
     }
 
@@ -412,100 +482,101 @@ private:
     static QString FromValues(const QString& AName) {
         return AName == u"BONDAMT" ? QStringLiteral("CAST(V.BONDAMT AS NUMERIC)") : QStringLiteral("V.") + AName;
     }
-
-    void UpdateCharges(const QList<TImportAction*>& AActions) {
+    static QString UpdateTail() {
         QStringList sets;
         for (const QString& name : ChargeColumnNames())
             sets.append(name + QStringLiteral(" = ") + FromValues(name));
-        TRowsStatement update(FEngine, ValuesHead(),
-                              QStringLiteral(") UPDATE FSS_AFIS SET %1 FROM V WHERE FSS_AFIS.UNIQUEKEY = V.K")
-                                  .arg(sets.join(QStringLiteral(", "))));
-        WriteRows(update, AActions);
+        return QStringLiteral(") UPDATE FSS_AFIS SET %1 FROM V WHERE FSS_AFIS.UNIQUEKEY = V.K")
+            .arg(sets.join(QStringLiteral(", ")));
     }
-
-    void InsertCharges(const QList<TImportAction*>& AActions) {
+    static QString InsertTail() {
         QStringList values;
         for (const QString& name : ChargeColumnNames())
             values.append(FromValues(name));
-        TRowsStatement insert(FEngine, ValuesHead(),
-                              QStringLiteral(") INSERT INTO FSS_AFIS (UNIQUEKEY, %1) SELECT V.K, %2 FROM V")
-                                  .arg(ChargeColumnNames().join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
-        WriteRows(insert, AActions);
-    }
-
-    void WriteRows(TRowsStatement& AStatement, const QList<TImportAction*>& AActions) {
-        for (const TImportAction* action : AActions) {
-            AStatement.AddRow(Row(*action));
-            if (AStatement.PendingRows() == kChargesPerStatement)
-                Flush(AStatement, kChargesPerStatement);
-        }
-        Flush(AStatement, AStatement.PendingRows());
-    }
-
-    void Flush(TRowsStatement& AStatement, int ACharges) {
-        AStatement.Flush();
-        FDone += ACharges;
-        if (FProgress && !FProgress(FDone, FTotal))
-            throw TCancelled{};
+        return QStringLiteral(") INSERT INTO FSS_AFIS (UNIQUEKEY, %1) SELECT V.K, %2 FROM V")
+            .arg(ChargeColumnNames().join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
     }
 
     // Code rows the file drops go, those it adds come; the others stay with their keys.
-    void WriteCodeRows(const QList<TImportAction*>& AChanged, const QList<TImportAction*>& AAdded) {
-        TRowsStatement deleteCodes(FEngine, QStringLiteral("DELETE FROM FssUcrNibrsXref WHERE UNIQUEKEY IN ("),
-                                   QStringLiteral(")"));
-        TRowsStatement deleteCategories(FEngine, QStringLiteral("DELETE FROM FSS_Category WHERE UNIQUEKEY IN ("),
-                                        QStringLiteral(")"));
-        // A code row takes its charge's number from the charge's key.
-        TRowsStatement insertCodes(
-            FEngine, QStringLiteral("WITH V (K, C, T, F) AS (VALUES "),
-            QStringLiteral(") INSERT INTO FssUcrNibrsXref (UNIQUEKEY, CodeID, TypeID, ChargeNum) "
-                           "SELECT K, C, T, (SELECT ChargeNum FROM FSS_AFIS WHERE UNIQUEKEY = F) FROM V"));
-        TRowsStatement insertCategories(
-            FEngine, QStringLiteral("WITH V (K, C, F) AS (VALUES "),
-            QStringLiteral(") INSERT INTO FSS_Category (UNIQUEKEY, ChoiceID, ChargeNum) "
-                           "SELECT K, C, (SELECT ChargeNum FROM FSS_AFIS WHERE UNIQUEKEY = F) FROM V"));
-        for (const QList<TImportAction*>* actions : {&AChanged, &AAdded})
-            for (const TImportAction* action : *actions)
-                for (int list = 0; list < 3; ++list) {
-                    if (!action->CodesGiven[list])
-                        continue;
-                    const QList<TExchangeCodeRow> stored =
-                        action->Stored < 0 ? QList<TExchangeCodeRow>() : FTables.Charges().at(action->Stored).Codes[list];
-                    QList<int> kept;
-                    for (const TExchangeCodeRow& row : stored) {
-                        if (action->Codes[list].contains(row.Id) && !kept.contains(row.Id)) {
-                            kept.append(row.Id);
-                            continue;
-                        }
-                        TRowsStatement& remove = list == 2 ? deleteCategories : deleteCodes;
-                        remove.AddValue(row.UniqueKey);
-                        FlushWhenFull(remove);
-                    }
-                    for (int id : action->Codes[list]) {
-                        if (kept.contains(id))
-                            continue;
-                        if (list == 2)
-                            insertCategories.AddRow({NewUniqueKey(), id, action->UniqueKey});
-                        else
-                            insertCodes.AddRow({NewUniqueKey(), id, list + 1, action->UniqueKey});
-                        FlushWhenFull(list == 2 ? insertCategories : insertCodes);
-                    }
-                }
-        for (TRowsStatement* statement : {&deleteCodes, &deleteCategories, &insertCodes, &insertCategories})
-            statement->Flush();
+    void AddCodeRows(const TLineAction& ALine, const QString& AChargeKey, int AList) {
+        const QList<int>& codes = ALine.Codes[AList];
+        const QList<TExchangeCodeRow> stored = ALine.Action.Stored < 0
+                                                   ? QList<TExchangeCodeRow>()
+                                                   : FTables.Charges().at(ALine.Action.Stored).Codes[AList];
+        QList<int> kept;
+        for (const TExchangeCodeRow& row : stored) {
+            if (codes.contains(row.Id) && !kept.contains(row.Id)) {
+                kept.append(row.Id);
+                continue;
+            }
+            TRowsStatement& remove = AList == 2 ? FDeleteCategories : FDeleteCodes;
+            remove.AddValue(row.UniqueKey);
+            FlushWhenFull(remove);
+        }
+        for (int id : codes) {
+            if (kept.contains(id))
+                continue;
+            if (AList == 2)
+                FInsertCategories.AddRow({NewUniqueKey(), id, AChargeKey});
+            else
+                FInsertCodes.AddRow({NewUniqueKey(), id, AList + 1, AChargeKey});
+            FlushWhenFull(AList == 2 ? FInsertCategories : FInsertCodes);
+        }
     }
 
-    static void FlushWhenFull(TRowsStatement& AStatement) {
-        if (AStatement.PendingRows() == kCodeRowsPerStatement)
-            AStatement.Flush();
+    void FlushWhenFull(TRowsStatement& AStatement) {
+        if (AStatement.PendingRows() < kCodeRowsPerStatement)
+            return;
+        // New code rows find their charges' numbers in the charges written before them.
+        FlushCharges();
+        AStatement.Flush();
+    }
+
+    void FlushCharges() {
+        FUpdate.Flush();
+        FInsert.Flush();
     }
 
     TDacEngine* FEngine;
     const TChargeTables& FTables;
-    TImportPlan& FPlan;
-    const TImportProgress& FProgress;
-    int FDone = 0;
-    int FTotal = 0;
+    TRowsStatement FUpdate;
+    TRowsStatement FInsert;
+    TRowsStatement FDeleteCodes;
+    TRowsStatement FDeleteCategories;
+    TRowsStatement FInsertCodes;
+    TRowsStatement FInsertCategories;
+};
+
+// Writes the lines of a reading that gives the previewed plan again, and
+// refuses the import as soon as it does not.
+class TWriteSink : public TLineSink {
+public:
+    TWriteSink(const TImportPlan& APreviewed, TImportWriter& AWriter) : FPreviewed(APreviewed), FWriter(AWriter) {}
+
+    void Action(TLineAction&& AAction) override {
+        if (FNext >= FPreviewed.Actions.size() || !(FPreviewed.Actions.at(FNext) == AAction.Action))
+            Changed();
+        ++FNext;
+        if (AAction.Action.Kind == TImportKind::New || AAction.Action.Kind == TImportKind::Changed)
+            FWriter.Add(AAction);
+    }
+    void Rejection(TImportRejection&&) override { Changed(); }
+
+    void Finish() {
+        if (FNext != FPreviewed.Actions.size())
+            Changed();
+        FWriter.Finish();
+    }
+
+private:
+    [[noreturn]] static void Changed() {
+        throw EChargeImportError(
+            QStringLiteral("Nothing was imported: the charges changed since the preview. Preview the import again."));
+    }
+
+    const TImportPlan& FPreviewed;
+    TImportWriter& FWriter;
+    qsizetype FNext = 0;
 };
 
 }  // namespace
@@ -515,9 +586,24 @@ int TImportPlan::Count(TImportKind AKind) const {
                              [AKind](const TImportAction& a) { return a.Kind == AKind; }));
 }
 
-TImportPlan PlanChargeImport(TMSConnection& AConnection, const QByteArray& AFile, const TImportSettings& ASettings) {
-    std::optional<TChargeTables> tables;
-    return Plan(AConnection, AFile, ASettings, tables);
+std::optional<TImportPlan> PlanChargeImport(TMSConnection& AConnection, const QByteArray& AFile,
+                                            const TImportSettings& ASettings, const TImportProgress& AProgress) {
+    try {
+        TFileReading reading(AFile);
+        TImportRejection refusal;
+        const std::optional<THeader> header = reading.Header(refusal);
+        if (!header)
+            return TImportPlan{{}, {refusal}};
+        const TChargeTables tables(AConnection, ASettings.State);
+        TPlanner planner(tables, ASettings, *header);
+        TPlanSink sink;
+        if (!reading.Lines(planner, sink, AProgress))
+            return std::nullopt;
+        return std::move(sink.Plan);
+    } catch (const ECsvError& error) {
+        // A file that is not comma-separated values is refused as a whole.
+        return TImportPlan{{}, {{error.Line(), error.Reason()}}};
+    }
 }
 
 bool ApplyChargeImport(TMSConnection& AConnection, const QByteArray& AFile, const TImportSettings& ASettings,
@@ -529,17 +615,22 @@ bool ApplyChargeImport(TMSConnection& AConnection, const QByteArray& AFile, cons
     const TChargeLocks locks(AConnection, APreviewed);
     AConnection.StartTransaction();
     try {
-        std::optional<TChargeTables> tables;
-        TImportPlan plan = Plan(AConnection, AFile, ASettings, tables);
-        if (!(plan == APreviewed))
-            throw EChargeImportError(QStringLiteral(
-                "Nothing was imported: the charges changed since the preview. Preview the import again."));
-        TImportWriter(AConnection, *tables, plan, AProgress).Run();
+        TFileReading reading(AFile);
+        TImportRejection refusal;
+        const std::optional<THeader> header = reading.Header(refusal);
+        if (!header)
+            throw EChargeImportError(QStringLiteral("Nothing was imported: %1").arg(refusal.Reason));
+        const TChargeTables tables(AConnection, ASettings.State);
+        TPlanner planner(tables, ASettings, *header);
+        TImportWriter writer(AConnection, tables);
+        TWriteSink sink(APreviewed, writer);
+        if (!reading.Lines(planner, sink, AProgress)) {
+            AConnection.Rollback();
+            return false;
+        }
+        sink.Finish();
         AConnection.Commit();
         return true;
-    } catch (const TCancelled&) {
-        AConnection.Rollback();
-        return false;
     } catch (...) {
         if (AConnection.InTransaction())
             AConnection.Rollback();

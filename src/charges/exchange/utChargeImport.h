@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class TMSConnection;
 
@@ -44,12 +45,8 @@ struct TImportAction {
     QString Level;
     QString Degree;
     QList<TImportChange> Changes;  // Changed and Skipped
-    // What writing the charge takes.
-    int Stored = -1;          // the stored charge's position in the plan's reading; -1 when new
-    QString UniqueKey;        // the stored charge's key; empty when new
-    QStringList Values;       // the text of every column after the import
-    QList<int> Codes[3];      // UCR codes, NIBRS codes, crime categories after the import
-    bool CodesGiven[3] = {};  // whether the file has the list's column
+    int Stored = -1;    // the stored charge's position in the plan's reading; -1 when new
+    QString UniqueKey;  // the stored charge's key; empty when new
     bool operator==(const TImportAction&) const = default;
 };
 
@@ -70,8 +67,13 @@ struct TImportPlan {
     bool operator==(const TImportPlan&) const = default;
 };
 
-// What importing AFile would do, read from the database without changing it.
-TImportPlan PlanChargeImport(TMSConnection& AConnection, const QByteArray& AFile, const TImportSettings& ASettings);
+// Told how far the work has come, of ATotal; returning false cancels.
+using TImportProgress = std::function<bool(qint64 ADone, qint64 ATotal)>;
+
+// What importing AFile would do, read from the database without changing it;
+// empty when cancelled. The file is read line by line as its bytes come.
+std::optional<TImportPlan> PlanChargeImport(TMSConnection& AConnection, const QByteArray& AFile,
+                                            const TImportSettings& ASettings, const TImportProgress& AProgress = {});
 
 // An import refused as a whole; nothing was changed.
 class EChargeImportError : public Exception {
@@ -80,13 +82,11 @@ public:
     QString ClassName() const override { return QStringLiteral("EChargeImportError"); }
 };
 
-// Told the charges and codes written so far and in all; returning false cancels.
-using TImportProgress = std::function<bool(int ADone, int ATotal)>;
-
 // Imports AFile as APreviewed (PlanChargeImport of the same file and
 // settings) says, in one transaction. Refused with EChargeImportError when
 // the plan rejects a line, when another workstation edits a charge to be
 // changed (the message names them and who edits them), or when the database
-// no longer gives the same plan. False when cancelled: nothing was changed.
+// no longer gives the same plan. The file is read again as it is written, in
+// one pass. False when cancelled: nothing was changed.
 bool ApplyChargeImport(TMSConnection& AConnection, const QByteArray& AFile, const TImportSettings& ASettings,
                        const TImportPlan& APreviewed, const TImportProgress& AProgress = {});

@@ -4,8 +4,9 @@
 #include "platform/dac/DataSet.h"
 #include "platform/dac/MSConnection.h"
 
-#include <optional>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -26,8 +27,10 @@ void ForEachRow(TMSConnection& AConnection, const QString& ASql, TEach AEach) {
 void AddCode(TExchangeCodes& ACodes, int AId, const QString& AText, bool AChoosable) {
     ACodes.TextById.insert(AId, AText);
     const QString text = AText.trimmed().toUpper();
-    if (AChoosable && !ACodes.IdByText.contains(text))
+    if (AChoosable && !ACodes.IdByText.contains(text)) {
         ACodes.IdByText.insert(text, AId);
+        ACodes.LongestText = std::max(ACodes.LongestText, text.size());
+    }
 }
 
 QString AmountText(const QVariant& AValue) {

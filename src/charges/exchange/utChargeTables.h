@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <iterator>
 
 class TMSConnection;
@@ -22,7 +23,7 @@ struct TExchangeColumn {
     const char* Header;    // the file's column title
     const char* DbColumn;  // the FSS_AFIS column; null for the three lists
     TExchangeKind Kind;
-    int Width;             // characters a text column holds; 0 when unbounded
+    int Width;             // characters the column's field may hold
 };
 
 inline constexpr TExchangeColumn ExchangeColumns[] = {
@@ -35,16 +36,21 @@ inline constexpr TExchangeColumn ExchangeColumns[] = {
     {"FCICCODEV", "FCICCODEV", TExchangeKind::Text, 40},
     {"FSDESC", "FSDESC", TExchangeKind::Text, 250},
     {"VIOLATIONCODE", "VIOLATIONCODE", TExchangeKind::Text, 5},
-    {"ViolationType", "FK_ViolationType", TExchangeKind::ViolationType, 0},
-    {"BONDAMT", "BONDAMT", TExchangeKind::Amount, 0},
-    {"INACTIVE", "INACTIVE", TExchangeKind::YesNo, 0},
-    {"SHOWUCM", "SHOWUCM", TExchangeKind::YesNo, 0},
-    {"CHARGE_TEMPLATE_ARREST", "CHARGE_TEMPLATE_ARREST", TExchangeKind::Text, 0},
-    {"UcrCodes", nullptr, TExchangeKind::UcrCodes, 0},
-    {"NibrsCodes", nullptr, TExchangeKind::NibrsCodes, 0},
-    {"CrimeCategories", nullptr, TExchangeKind::Categories, 0},
+    {"ViolationType", "FK_ViolationType", TExchangeKind::ViolationType, 50},
+    {"BONDAMT", "BONDAMT", TExchangeKind::Amount, 20},
+    {"INACTIVE", "INACTIVE", TExchangeKind::YesNo, 5},
+    {"SHOWUCM", "SHOWUCM", TExchangeKind::YesNo, 5},
+    // The database does not bound these; a file may not hold more than any charge needs.
+    {"CHARGE_TEMPLATE_ARREST", "CHARGE_TEMPLATE_ARREST", TExchangeKind::Text, 32000},
+    {"UcrCodes", nullptr, TExchangeKind::UcrCodes, 4000},
+    {"NibrsCodes", nullptr, TExchangeKind::NibrsCodes, 4000},
+    {"CrimeCategories", nullptr, TExchangeKind::Categories, 4000},
 };
 inline constexpr int ExchangeColumnCount = int(std::size(ExchangeColumns));
+inline constexpr int ExchangeLongestField =
+    std::max_element(std::begin(ExchangeColumns), std::end(ExchangeColumns),
+                     [](const TExchangeColumn& a, const TExchangeColumn& b) { return a.Width < b.Width; })
+        ->Width;
 // The columns that find a charge: its number, level and degree.
 inline constexpr int ExchangeKeyColumns[] = {0, 3, 4};
 
@@ -61,6 +67,7 @@ QString ExchangeAmount(qint64 ACents);
 struct TExchangeCodes {
     QHash<int, QString> TextById;
     QHash<QString, int> IdByText;  // keys in upper case; the first entry of a text wins
+    qsizetype LongestText = 0;     // of the keys
 
     QString Text(int AId) const { return TextById.value(AId); }
     // The items' text form: their texts sorted and joined.

@@ -3,9 +3,12 @@
 #include "platform/core/Errors.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <limits>
 
 // Comma-separated values as RFC 4180 has them and spreadsheet programs write
 // them: fields in double quotes may hold commas, line breaks and doubled
@@ -29,13 +32,45 @@ private:
 struct TCsvRecord {
     int Line = 0;  // where the record begins, from 1
     QStringList Fields;
+    // The whole length in characters of each field the reader cut to its limit, by the field's index.
+    QHash<qsizetype, qsizetype> CutLengths;
+
+    // A field's length in characters (code points), cut or not.
+    qsizetype Length(qsizetype AField) const;
 };
 
-// Every record of the text; empty lines between records are skipped. Every
-// record must have as many fields as the first. Throws ECsvError for text
-// that is not UTF-8, a quoted field left open, text after a closing quote, a
-// quote inside an unquoted field, or a record of another width.
-QList<TCsvRecord> ReadCsv(const QByteArray& AData);
+// Reads the records of a text one at a time, so that neither the records nor
+// a second copy of the text are held at once. Empty lines between records are
+// skipped. Every record must have as many fields as the first.
+class TCsvReader {
+public:
+    // A field longer than AMaxField characters comes cut to that many, with
+    // its whole length in CutLengths; so a huge field costs no memory of its own.
+    explicit TCsvReader(QByteArrayView AData, qsizetype AMaxField = std::numeric_limits<qsizetype>::max());
+
+    // The next record; false at the end of the text. Throws ECsvError for text
+    // that is not UTF-8, a quoted field left open, text after a closing quote,
+    // a quote inside an unquoted field, or a record of another width.
+    bool Next(TCsvRecord& ARecord);
+
+    // How far the reading has come, in bytes of the text.
+    qsizetype Position() const { return FAt; }
+
+private:
+    QString Field(TCsvRecord& ARecord);
+    QString PlainField(TCsvRecord& ARecord);
+    QString QuotedField(TCsvRecord& ARecord);
+    QString Decoded(QByteArrayView ABytes, int AFirstLine, qsizetype ALength, TCsvRecord& ARecord) const;
+    void CountBreaks(QByteArrayView ARun);
+    void SkipBreak();
+
+    QByteArrayView FData;
+    qsizetype FMaxField;
+    qsizetype FMaxBytes;
+    qsizetype FAt = 0;
+    int FLine = 1;
+    qsizetype FWidth = -1;  // the first record's fields
+};
 
 // Appends one record, its fields quoted where they need it, ended by CRLF.
 void AppendCsvRecord(QString& AOut, const QStringList& AFields);
