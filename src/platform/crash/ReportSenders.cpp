@@ -270,6 +270,10 @@ QStringList MailShellArguments(const TMailSettings& AMail, const QString& AArchi
            AMail.Recipients;
 }
 
+bool ArchiveReadAfterSending(TSendKind AKind) {
+    return AKind == TSendKind::MailShell;
+}
+
 TSendResult SendReportDirect(const TSendSettings& ASettings, const QString& AArchivePath,
                              const TExchangerLookup& ALookup, const TSendProgress& AProgress) {
     return Guarded(ASettings, AArchivePath,
