@@ -8,8 +8,11 @@
 #include "platform/dac/Params.h"
 #include "platform/core/Errors.h"
 
+#include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -24,17 +27,25 @@ const QString kWrongLogin = QStringLiteral("The user name or password is incorre
 // SQLite keeps times as UTC text to the millisecond, as CURRENT_TIMESTAMP does to the second.
 const QString kNowText = QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now')");
 
+// Every digit of the setting, as the server writes the number, never an exponent.
 QString MinutesText(double AMinutes) {
-    return AMinutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(AMinutes);
+    return AMinutes == 1 ? QStringLiteral("1 minute")
+                         : QStringLiteral("%1 minutes")
+                               .arg(QLocale::c().toString(AMinutes, 'f', QLocale::FloatingPointShortest));
 }
 
 double LoginSetting(TDacEngine& AEngine, const TLoginSetting& ASetting) {
     const QVariantList row = AEngine.FirstRow(
         QStringLiteral("SELECT VariableValue FROM SHAREDINI WHERE VariableGroup = ?1 AND VariableId = ?2"),
         {QLatin1String(LoginSettingsGroup), QLatin1String(ASetting.Id)});
-    bool ok = false;
-    const double value = row.isEmpty() ? 0 : row.first().toString().trimmed().toDouble(&ok);
-    return ok && value >= 0 ? value : ASetting.Default;
+    // The server's fnvh_LoginSetting takes the same form.
+    static const QRegularExpression plainDecimal(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"([0-9]+(\.[0-9]*)?|\.[0-9]+)")));
+    const QString text = row.isEmpty() ? QString() : row.first().toString().trimmed();
+    if (!plainDecimal.match(text).hasMatch())
+        return ASetting.Default;
+    // Digits beyond a double's range read as infinity, which the ceiling takes too.
+    return std::min(text.toDouble(), LoginSettingCeiling);
 }
 
 QString Input(TParams& AParams, const char* AName, int ALength) {

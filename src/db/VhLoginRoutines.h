@@ -22,10 +22,16 @@
 //   and is not the user name (vhsp_CheckPasswordStrength judges only these);
 //   a change also refuses the current password.
 // - Only a successful primary login opens a session (a 22-character unique key).
-// The settings are SHAREDINI values of group LoginSettingsGroup; a missing,
-// negative or non-numeric value means the default below.
+// The settings are SHAREDINI values of group LoginSettingsGroup; a value that
+// is missing or no plain decimal number (digits with at most one point: no
+// sign, no exponent, no "inf") means the default below, and one above
+// LoginSettingCeiling counts as the ceiling.
 
 inline constexpr char LoginSettingsGroup[] = "Login";
+
+// No count of attempts reaches it, and a lock, an age or a length made of it
+// still fits every integer, interval and timestamp of either engine.
+inline constexpr double LoginSettingCeiling = 1000000;
 
 struct TLoginSetting {
     const char* Id;

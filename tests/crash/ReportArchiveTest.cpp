@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,67 @@ QByteArray FileBytes(const QString& APath) {
     return file.readAll();
 }
 
+// The archive of one entry with the size its central directory claims for it
+// changed; a size beyond 32 bits goes into a zip64 field, as writers put it.
+QByteArray WithClaimedSize(QByteArray AZip, quint64 ASize) {
+    char* const entry = AZip.data() + AZip.indexOf("PK\x01\x02");
+    const qsizetype end = AZip.indexOf("PK\x05\x06");
+    if (ASize < 0xFFFFFFFF) {
+        qToLittleEndian<quint32>(quint32(ASize), entry + 24);
+        return AZip;
+    }
+    qToLittleEndian<quint32>(0xFFFFFFFF, entry + 24);
+    const quint16 extraLength = qFromLittleEndian<quint16>(entry + 30);
+    const qsizetype extraEnd = entry - AZip.data() + 46 + qFromLittleEndian<quint16>(entry + 28) + extraLength;
+    QByteArray zip64("\x01\x00\x08\x00", 4);
+    zip64.resize(12);
+    qToLittleEndian<quint64>(ASize, zip64.data() + 4);
+    qToLittleEndian<quint16>(quint16(extraLength + zip64.size()), entry + 30);
+    AZip.insert(extraEnd, zip64);
+    char* const directorySize = AZip.data() + end + zip64.size() + 12;
+    qToLittleEndian<quint32>(qFromLittleEndian<quint32>(directorySize) + quint32(zip64.size()), directorySize);
+    return AZip;
+}
+
 }  // namespace
+
+TEST(ReportArchive, AnEntryClaimingMoreThanAReportHoldsIsRefusedBeforeItIsRead) {
+    TestDir dir;
+    const QString whole = dir.file(QStringLiteral("whole.zip"));
+    const QByteArray text = "Exception class: EDatabaseError\n";
+    WriteReportArchive(whole, kPassword, {{QStringLiteral("report.txt"), text}});
+    const struct {
+        quint64 Claimed;
+        const char* Reason;  // empty: read as written
+    } cases[] = {
+        {quint64(text.size()), ""},
+        {quint64(text.size()) + 1, "an entry is shorter than it claims"},
+        {256 * 1024 * 1024, "an entry is shorter than it claims"},
+        {256 * 1024 * 1024 + 1, "its entry \"report.txt\" claims 268435457 bytes, more than a report holds"},
+        {0xFFFFFFFE, "its entry \"report.txt\" claims 4294967294 bytes, more than a report holds"},
+        {quint64(1) << 62, "its entry \"report.txt\" claims 4611686018427387904 bytes, more than a report holds"},
+        {quint64(1) << 63, "its entry \"report.txt\" claims 9223372036854775808 bytes, more than a report holds"},
+        {~quint64(0), "its entry \"report.txt\" claims 18446744073709551615 bytes, more than a report holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Claimed);
+        const QString path = dir.write(QStringLiteral("claimed.zip"), WithClaimedSize(FileBytes(whole), c.Claimed));
+        QString thrown;
+        QList<TArchiveEntry> read;
+        try {
+            read = ReadReportArchive(path, kPassword);
+        } catch (const Exception& error) {
+            thrown = error.Message();
+        }
+        const bool refused = *c.Reason != '\0';
+        const QString expected =
+            refused ? QStringLiteral("The error report archive \"%1\" could not be read: %2.")
+                          .arg(path, QLatin1String(c.Reason))
+                    : QString();
+        EXPECT_EQ(thrown.toStdString(), expected.toStdString());
+        EXPECT_EQ(read.value(0).Data, refused ? QByteArray() : text);
+    }
+}
 
 TEST(ReportArchive, RoundTripsTextAndImageEncryptedAndPrivate) {
     TestDir dir;

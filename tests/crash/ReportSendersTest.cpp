@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace crash;
 
 namespace {
@@ -489,6 +491,24 @@ TEST_F(ReportSenders, NothingToSendAndNothingToSendWith) {
     noRecipient.Mail.Recipients.clear();
     EXPECT_EQ(SendReport(noRecipient, FArchive).Error,
               QStringLiteral("The error report could not be sent: no recipient is set."));
+}
+
+TEST_F(ReportSenders, APortOutsideOneTo65535IsRefusedByItsNumber) {
+    const TSendKind kinds[] = {TSendKind::MailSmtp, TSendKind::Http, TSendKind::Https, TSendKind::Ftp};
+    const int ports[] = {-1, 0, -65535, 65536, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
+    for (const TSendKind kind : kinds) {
+        for (const int port : ports) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " port " << port);
+            TSendSettings settings = Mail(kind, 25);
+            settings.Mail.Port = port;
+            settings.Upload = {QStringLiteral("127.0.0.1/r"), QString(), QString(), port};
+            const TSendResult result = SendReport(settings, FArchive);
+            EXPECT_FALSE(result.Ok);
+            EXPECT_EQ(result.Error, QStringLiteral("The error report could not be sent: %1 is no port number; a port "
+                                                   "is a number from 1 to 65535.")
+                                        .arg(port));
+        }
+    }
 }
 
 TEST(ReportSendersMailShell, ArgumentsKeepEachValueApart) {

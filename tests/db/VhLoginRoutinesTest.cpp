@@ -383,6 +383,65 @@ TEST_P(LoginRoutinesTest, LockoutFollowsItsSettingsAndEnds) {
     EXPECT_EQ(Calls().Login(QStringLiteral("JSMITH"), kPassword).Result, 1);
 }
 
+// A setting that is no plain decimal number (a sign, an exponent, "inf") takes
+// its default on both engines, and one above 1,000,000 counts as 1,000,000:
+// no count of attempts reaches it, and no time or length overflows with it.
+const char* const kHugeSetting = "99999999999";
+const char* const kBeyond64Bits = "9223372036854775808";
+
+TEST_P(LoginRoutinesTest, LockoutAttemptsOfAnyTextLockAtTheDefaultOrPracticallyNever) {
+    const struct {
+        const char* attempts;
+        int locksAt;  // 0: not within six wrong passwords
+    } cases[] = {
+        {"3", 3},   {"2.9", 2},       {"", 5},           {"five", 5},     {"-1", 5},
+        {"+3", 5},  {"1e1", 5},       {"inf", 5},        {"nan", 5},      {kHugeSetting, 0},
+        {kBeyond64Bits, 0},           {"1000000", 0},
+    };
+    int user = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attempts);
+        const QString name = QStringLiteral("ATTEMPTS%1").arg(++user);
+        Calls().AddUser(name, kPassword);
+        Calls().SetSetting(LockoutAttemptsSetting, QLatin1String(c.attempts));
+        QStringList told, expected;
+        for (int attempt = 1; attempt <= 6; ++attempt) {
+            told << Calls().Login(name, kWrongPassword).ErrorMessage;
+            expected << (attempt < c.locksAt || c.locksAt == 0 ? kWrongLogin
+                         : attempt == c.locksAt              ? LockedNowMessage(QStringLiteral("15 minutes"))
+                                                             : StillLockedMessage(QStringLiteral("15 minutes")));
+        }
+        EXPECT_EQ(told, expected);
+    }
+}
+
+TEST_P(LoginRoutinesTest, LockoutMinutesOfAnyTextLockForTheDefaultOrTheCeiling) {
+    Calls().SetSetting(LockoutAttemptsSetting, QStringLiteral("1"));
+    const struct {
+        const char* minutes;
+        const char* lockedFor;
+        const char* tryAgainIn;
+    } cases[] = {
+        {"", "15 minutes", "15 minutes"},
+        {"-1", "15 minutes", "15 minutes"},
+        {"1e2", "15 minutes", "15 minutes"},
+        {"inf", "15 minutes", "15 minutes"},
+        {"123456.5", "123456.5 minutes", "123457 minutes"},
+        {"1000000", "1000000 minutes", "1000000 minutes"},
+        {kHugeSetting, "1000000 minutes", "1000000 minutes"},
+        {kBeyond64Bits, "1000000 minutes", "1000000 minutes"},
+    };
+    int user = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        const QString name = QStringLiteral("MINUTES%1").arg(++user);
+        Calls().AddUser(name, kPassword);
+        Calls().SetSetting(LockoutMinutesSetting, QLatin1String(c.minutes));
+        EXPECT_EQ(Calls().Login(name, kWrongPassword).ErrorMessage, LockedNowMessage(QLatin1String(c.lockedFor)));
+        EXPECT_EQ(Calls().Login(name, kPassword).ErrorMessage, StillLockedMessage(QLatin1String(c.tryAgainIn)));
+    }
+}
+
 TEST_P(LoginRoutinesTest, PasswordExpiresByFlagOrAge) {
     const struct {
         const char* userName;
@@ -398,6 +457,11 @@ TEST_P(LoginRoutinesTest, PasswordExpiresByFlagOrAge) {
         {"UNKNOWNAGE", false, std::nullopt, "90", true},
         {"NOLIMIT", false, 400, "0", false},
         {"BADSETTING", false, 91, "ninety", true},
+        {"SIGNED", false, 91, "+365", true},
+        {"EXPONENT", false, 91, "1e9", true},
+        {"INFINITE", false, 91, "inf", true},
+        {"HUGE", false, 400, kHugeSetting, false},
+        {"BEYOND64BITS", false, 400, kBeyond64Bits, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.userName);
@@ -434,11 +498,26 @@ TEST_P(LoginRoutinesTest, PasswordStrengthRules) {
         EXPECT_EQ(answer.ErrorMessage, QLatin1String(c.message));
         EXPECT_EQ(answer.Result, *c.message == '\0');
     }
-    Calls().SetSetting(PasswordMinLengthSetting, QStringLiteral("12"));
-    EXPECT_EQ(Calls()
-                  .CheckPasswordStrength(QStringLiteral("JOHNSMITH1"), QStringLiteral("NEWSECRET1"))
-                  .ErrorMessage,
-              QStringLiteral("The password must be at least 12 characters long."));
+    const struct {
+        const char* minLength;
+        const char* message;  // for a password of 10 characters; empty: accepted
+    } minLengths[] = {
+        {"12", "The password must be at least 12 characters long."},
+        {"", ""},
+        {"-12", ""},
+        {"2e1", ""},
+        {"inf", ""},
+        {kHugeSetting, "The password must be at least 1000000 characters long."},
+        {kBeyond64Bits, "The password must be at least 1000000 characters long."},
+    };
+    for (const auto& c : minLengths) {
+        SCOPED_TRACE(c.minLength);
+        Calls().SetSetting(PasswordMinLengthSetting, QLatin1String(c.minLength));
+        EXPECT_EQ(Calls()
+                      .CheckPasswordStrength(QStringLiteral("JOHNSMITH1"), QStringLiteral("NEWSECRET1"))
+                      .ErrorMessage,
+                  QLatin1String(c.message));
+    }
 }
 
 TEST_P(LoginRoutinesTest, CheckPasswordAnswersForTheStoredForm) {

@@ -229,6 +229,31 @@ TEST_F(ReportSettings, WithoutASettingsFileReportsGoOverHttpToTheSitesReceiver) 
     EXPECT_EQ(Describe(Notify().Send), Describe(expected));
 }
 
+// A port that is no whole number of int's range takes the default; any other
+// number is kept as written, and the sending refuses one that is no port.
+TEST_F(ReportSettings, APortThatIsNoNumberTakesTheDefaultAndAnyOtherIsKeptAsWritten) {
+    WriteSiteFile("[ErrorReporting]\r\nReceiverURL=" + kSiteReceiver.toUtf8() + "\r\n");
+    const struct {
+        const char* Written;
+        int SmtpPort;
+        int WebPort;
+    } cases[] = {
+        {"587", 587, 587},          {"-1", -1, -1},
+        {"0", 0, 0},                {"65536", 65536, 65536},
+        {"2147483648", 25, 443},    {"-9223372036854775809", 25, 443},
+        {"9223372036854775808", 25, 443}, {"twenty-five", 25, 443},
+        {"", 25, 443},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Written);
+        WriteSettings("[ErrorReporting]\nMethod=3\nEmailDestAddress=help@agency.example\n"
+                      "SMTPHost=mail.agency.example\nSMTPPort=" + QByteArray(c.Written) + "\n");
+        EXPECT_EQ(Notify().Send.Mail.Port, c.SmtpPort);
+        WriteSettings("[ErrorReporting]\nMethod=5\nWebPort=" + QByteArray(c.Written) + "\n");
+        EXPECT_EQ(Notify().Send.Upload.Port, c.WebPort);
+    }
+}
+
 // The built-in receiver is a placeholder that reaches nobody: such a site keeps its
 // reports and the dialog offers no sending.
 TEST_F(ReportSettings, ASiteThatNamesNoReceiverPasswordOrLogFolderGetsTheBuiltInOnesAndSendsNothing) {

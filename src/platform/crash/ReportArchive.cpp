@@ -77,11 +77,19 @@ void WriteZip(const QString& AFile, const QByteArray& APassword, const QList<TAr
     zip.release();
 }
 
+// Far more than a report's text and screenshot; the buffer for an entry is
+// made of the size the archive claims, so a larger claim is refused first.
+constexpr zip_uint64_t MaxEntrySize = 256 * 1024 * 1024;
+
 QByteArray ReadEntry(zip_t* AZip, zip_uint64_t AIndex, const zip_stat_t& AStat, const QByteArray& APassword,
                      const QString& AZipPath) {
     if (AStat.encryption_method == ZIP_EM_NONE)
         ThrowReadError(AZipPath, QStringLiteral("its entry \"%1\" is not protected by a password")
                                      .arg(QString::fromUtf8(AStat.name)));
+    if (AStat.size > MaxEntrySize)
+        ThrowReadError(AZipPath, QStringLiteral("its entry \"%1\" claims %2 bytes, more than a report holds")
+                                     .arg(QString::fromUtf8(AStat.name))
+                                     .arg(quint64(AStat.size)));
     zip_file_t* file = zip_fopen_index_encrypted(AZip, AIndex, 0, APassword.constData());
     if (file == nullptr) {
         if (zip_error_code_zip(zip_get_error(AZip)) == ZIP_ER_WRONGPASSWD)

@@ -31,8 +31,14 @@ QString ArchiveFileName(const QString& AProgramName, const QDateTime& AWhen, boo
 QString KeepReport(const TReportOptions& AOptions, const QString& AProgramName, const QDateTime& AWhen,
                    const QList<TArchiveEntry>& AEntries, const TArchiveWriter& AWriter);
 
+// The folder, inside the keep folder, where archives handed to the desktop's
+// mail program stay for it to attach; they are not offered for sending again.
+inline constexpr char MailedReportsFolder[] = "Mailed";
+
 // Sends a kept archive; deletes it when it was sent. A sender that throws counts
-// as a failure with its message.
+// as a failure with its message. A sending that hands the archive to another
+// program (ArchiveReadAfterSending) gets a copy in MailedReportsFolder, which
+// stays there; the result's notice says where.
 TSendResult SendKeptReport(const TSendSettings& ASettings, const QString& AArchivePath, const TReportSender& ASender,
                            const TSendProgress& AProgress = {});
 

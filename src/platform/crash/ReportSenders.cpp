@@ -45,6 +45,17 @@ QUrl CheckedUrl(QUrl AUrl, const QString& AText) {
     return AUrl;
 }
 
+// QUrl makes an address with a port outside 1 to 65535 invalid, which would
+// read as a missing host, and takes -1 for the protocol's own port: such a
+// setting is refused by its number instead.
+int CheckedPort(int APort) {
+    if (APort < 1 || APort > 65535)
+        throw Exception(QStringLiteral("The error report could not be sent: %1 is no port number; a port is a "
+                                       "number from 1 to 65535.")
+                            .arg(APort));
+    return APort;
+}
+
 QString OneLine(QString AText) {
     return AText.replace(QRegularExpression(QStringLiteral("[\\r\\n]+")), QStringLiteral(" "));
 }
@@ -96,7 +107,7 @@ void DeliverMail(const TSendSettings& ASettings, const TMailExchanger& AServer,
     QUrl url;
     url.setScheme(QStringLiteral("smtp"));
     url.setHost(AServer.Host);
-    url.setPort(AServer.Port);
+    url.setPort(CheckedPort(AServer.Port));
     TCurlTransfer transfer(ASettings, AProgress, CheckedUrl(url, AServer.Host));
     curl_easy_setopt(transfer.Handle(), CURLOPT_USE_SSL, long(ALogin ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     if (ALogin)
@@ -166,7 +177,7 @@ QUrl UploadUrl(const TUploadSettings& AUpload, const QString& AScheme, QString& 
     }
     url.setUserInfo(QString());
     url.setScheme(AScheme);
-    url.setPort(AUpload.Port);
+    url.setPort(CheckedPort(AUpload.Port));
     return CheckedUrl(url, url.toDisplayString());
 }
 
@@ -268,6 +279,10 @@ QStringList MailShellArguments(const TMailSettings& AMail, const QString& AArchi
                        QStringLiteral("--attach"),
                        AArchivePath} +
            AMail.Recipients;
+}
+
+bool ArchiveReadAfterSending(TSendKind AKind) {
+    return AKind == TSendKind::MailShell;
 }
 
 TSendResult SendReportDirect(const TSendSettings& ASettings, const QString& AArchivePath,

@@ -32,6 +32,10 @@ using TSendProgress = std::function<bool(qint64 ADone, qint64 ATotal)>;
 TSendResult SendReport(const TSendSettings& ASettings, const QString& AArchivePath,
                        const TSendProgress& AProgress = {});
 
+// True when the sending hands the archive to another program, which reads it
+// after SendReport has returned (the desktop's mail program attaches it then).
+bool ArchiveReadAfterSending(TSendKind AKind);
+
 // Direct delivery with the exchangers that ALookup names (SendReport uses LookupMailExchangers).
 TSendResult SendReportDirect(const TSendSettings& ASettings, const QString& AArchivePath,
                              const TExchangerLookup& ALookup, const TSendProgress& AProgress = {});

@@ -1,0 +1,3 @@
+-- On SQLite the login routines are the program's own code, which reads the
+-- settings with the same ceiling (src/db/VhLoginRoutines.cpp); nothing is
+-- stored in the database for it.
