@@ -274,8 +274,9 @@ public:
             ASink.Rejection({ARecord.Line, reasons.join(u' ')});
             return;
         }
-        QList<int>& stored = FStoredByKey[ChargeKey(given)];
-        action.Stored = stored.isEmpty() ? -1 : stored.takeFirst();
+        // Looked up without adding the key: a new charge's line leaves nothing behind.
+        const auto stored = FStoredByKey.find(ChargeKey(given));
+        action.Stored = stored == FStoredByKey.end() || stored->isEmpty() ? -1 : stored->takeFirst();
         line.Values = action.Stored < 0 ? NewChargeValues() : FTables.Charges().at(action.Stored).Values;
         for (int c = 0; c < ExchangeColumnCount; ++c) {
             if (!FHeader.Has[c])
