@@ -44,16 +44,18 @@ TEST_P(ChangePasswordWindow, ShowsTheMessageTheUserAndTheRowsAsAsked) {
             for (const char* box : {"edtOldPassword", "edtNewPassword", "edtConfirmNewPassword"})
                 EXPECT_EQ(Child<QLineEdit>(ADialog, box)->echoMode(), QLineEdit::Password) << box;
             // Whatever the desktop's font, every row shown shows whole, its label beside its box.
-            QList<const char*> controls{"lblUserName",           "edtUserName", "lblNewPassword", "edtNewPassword",
-                                        "lblConfirmNewPassword", "edtConfirmNewPassword", "btnOK", "btnCancel"};
+            QList<const char*> controls{
+                "lblUserName",           "edtUserName",           "lblNewPassword", "edtNewPassword",
+                "lblConfirmNewPassword", "edtConfirmNewPassword", "btnOK",          "btnCancel"};
             if (c.RequireOld)
-                controls << "lblOldPassword" << "edtOldPassword";
+                controls << "lblOldPassword"
+                         << "edtOldPassword";
             if (*c.Message != 0)
                 controls << "lblMessage";
             ExpectLaidOutWhole(ADialog, controls);
-            for (const auto& [label, box] : {std::pair{"lblUserName", "edtUserName"},
-                                             std::pair{"lblNewPassword", "edtNewPassword"},
-                                             std::pair{"lblConfirmNewPassword", "edtConfirmNewPassword"}})
+            for (const auto& [label, box] :
+                 {std::pair{"lblUserName", "edtUserName"}, std::pair{"lblNewPassword", "edtNewPassword"},
+                  std::pair{"lblConfirmNewPassword", "edtConfirmNewPassword"}})
                 ExpectLabelBeside(ADialog, label, box);
             QTest::keyClicks(Child<QLineEdit>(ADialog, "edtNewPassword"), "typed");
             EXPECT_EQ(Child<QLineEdit>(ADialog, "edtNewPassword")->text(), "TYPED");

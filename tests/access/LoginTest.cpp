@@ -128,7 +128,9 @@ TEST_P(LoginTest, ThreeWrongPasswordsShowThreeTimedMessagesThenTheRightOneLogsIn
     QStringList shown;
     for (const TDialogScript::TTimedMessage& message : script.TimedMessages())
         shown << QStringLiteral("%1|%2|%3").arg(message.Caption, message.Text).arg(message.Seconds);
-    EXPECT_EQ(shown, QStringList(3, QStringLiteral("Invalid Login Attempt|The user name or password is incorrect.|5")));
+    EXPECT_EQ(
+        shown,
+        QStringList(3, QStringLiteral("Invalid Login Attempt|The user name or password is incorrect.|5")));
     EXPECT_EQ(script.Pending(), 0);
     const QString history = HistoryText();
     for (const char* password : {"WRONG-1", "CORRECT-HORSE", "' OR"})

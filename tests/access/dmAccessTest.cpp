@@ -5,8 +5,8 @@
 #include "db/VhSQLDatabase.h"
 #include "db/VhServerRoutines.h"
 #include "errorreport/VarnholtEurekaProcs7.h"
-#include "platform/os/OsServices.h"
 #include "platform/dac/MSQuery.h"
+#include "platform/os/OsServices.h"
 #include "platform/ui/Dialogs.h"
 #include "support/DynamicClassName.h"
 #include "support/TempDir.h"
@@ -101,15 +101,18 @@ TEST_P(AccessIdentity, ALoginFillsTheReportFieldsWithTheUserAndTheirAgency) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.User);
         // The account running the tests signs on as this user alone.
-        Connection().ExecSQL(QStringLiteral("UPDATE Users SET WindowsUserName = NULL, UseWindowsAuthentication = FALSE"));
-        Connection().ExecSQL(QStringLiteral("UPDATE Users SET WindowsUserName = :Name, UseWindowsAuthentication = TRUE "
-                                            "WHERE UserName = :User"),
-                             {{QStringLiteral("Name"), os::LogonUserName().left(30)},
-                              {QStringLiteral("User"), QString::fromUtf8(c.User)}});
+        Connection().ExecSQL(
+            QStringLiteral("UPDATE Users SET WindowsUserName = NULL, UseWindowsAuthentication = FALSE"));
+        Connection().ExecSQL(
+            QStringLiteral("UPDATE Users SET WindowsUserName = :Name, UseWindowsAuthentication = TRUE "
+                           "WHERE UserName = :User"),
+            {{QStringLiteral("Name"), os::LogonUserName().left(30)},
+             {QStringLiteral("User"), QString::fromUtf8(c.User)}});
         TDialogScript script;
         EXPECT_EQ(Access().Login(QStringLiteral("Charge Configuration"), true), c.User);
         EXPECT_EQ(ErrorReportIdentity().FieldNames,
-                  (QStringList{"VHPerNo", "VHUserName", "VHFullName", "VHAgencyName", "VHAgencyAbbrev", "VHState"}));
+                  (QStringList{"VHPerNo", "VHUserName", "VHFullName", "VHAgencyName", "VHAgencyAbbrev",
+                               "VHState"}));
         QStringList lines;
         VhCustomData(lines);
         EXPECT_EQ(lines, c.Lines);

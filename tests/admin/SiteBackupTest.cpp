@@ -266,18 +266,19 @@ TEST(SiteBackup, MissingPostgreSQLProgramsAreNamed) {
 class TFakePgDump {
 public:
     TFakePgDump() {
-        const QString script = QStringLiteral(
-            "#!/bin/sh\n"
-            "cd '%1' || exit 3\n"
-            "for a in \"$@\"; do case \"$a\" in --file=*) out=\"${a#--file=}\";; esac; done\n"
-            "exec 3>\"$out\"\n"
-            "printf '%s\\n' \"$@\" > args\n"
-            "cat /proc/$$/environ > environment\n"
-            ": > started\n"
-            "i=0; while [ ! -e go ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
-            "printf 'PGDMP' >&3\n"
-            ": > done\n")
-                                   .arg(FDir.path());
+        const QString script =
+            QStringLiteral(
+                "#!/bin/sh\n"
+                "cd '%1' || exit 3\n"
+                "for a in \"$@\"; do case \"$a\" in --file=*) out=\"${a#--file=}\";; esac; done\n"
+                "exec 3>\"$out\"\n"
+                "printf '%s\\n' \"$@\" > args\n"
+                "cat /proc/$$/environ > environment\n"
+                ": > started\n"
+                "i=0; while [ ! -e go ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                "printf 'PGDMP' >&3\n"
+                ": > done\n")
+                .arg(FDir.path());
         const QString program = FDir.write(QStringLiteral("pg_dump"), script.toUtf8());
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -324,7 +325,8 @@ std::string FilesIn(const QString& AFolder) {
 // inherit, while it lives; a null value removes the setting.
 class TEnvironmentSetting {
 public:
-    TEnvironmentSetting(const char* AName, const QByteArray& AValue) : FName(AName), FPrevious(qgetenv(AName)) {
+    TEnvironmentSetting(const char* AName, const QByteArray& AValue)
+        : FName(AName), FPrevious(qgetenv(AName)) {
         Set(AValue);
     }
     ~TEnvironmentSetting() { Set(FPrevious); }
@@ -376,10 +378,11 @@ TEST(SiteBackup, PgDumpGetsThePasswordInItsEnvironmentOnlyAndTheBackupIsReadable
         EXPECT_EQ(SettingsHolding(environment, QStringLiteral("PGPASSFILE=")), QStringList());
         const QStringList args = fake.Recorded("args").split(u'\n', Qt::SkipEmptyParts);
         ASSERT_EQ(args.size(), 4) << fake.Recorded("args").toStdString();
-        EXPECT_EQ(args.mid(0, 3),
-                  (QStringList{"--no-password",
-                               "--dbname=dbname='site' host='127.0.0.1' port='1' user='clerk' connect_timeout='15'",
-                               "--format=custom"}));
+        EXPECT_EQ(
+            args.mid(0, 3),
+            (QStringList{"--no-password",
+                         "--dbname=dbname='site' host='127.0.0.1' port='1' user='clerk' connect_timeout='15'",
+                         "--format=custom"}));
         EXPECT_TRUE(QRegularExpression("^--file=" + QRegularExpression::escape(out) + "\\.part-[^/]+$")
                         .match(args[3])
                         .hasMatch())

@@ -129,12 +129,13 @@ TEST_F(PreparedSessions, ARefusedLoginIsToldByTheConnectionThatTakesIt) {
     const QString direct = DatabaseErrorOf([&] { Connection(wrong)->Open(); });
     // The program's words, then the server's, which name the user.
     const QString user = ConnectionStringValue(ConnectString(), QStringLiteral("User ID"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^The database server refused the login: check the user name and "
-                                                  "password\\.\n\nconnection to server [^\n]+ failed: FATAL:  "
-                                                  "password authentication failed for user \"%1\"$")
-                                       .arg(QRegularExpression::escape(user)))
-                    .match(direct)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^The database server refused the login: check the user name and "
+                                          "password\\.\n\nconnection to server [^\n]+ failed: FATAL:  "
+                                          "password authentication failed for user \"%1\"$")
+                               .arg(QRegularExpression::escape(user)))
+            .match(direct)
+            .hasMatch())
         << direct.toStdString();
 
     DacPrepareSessions(wrong, 2);

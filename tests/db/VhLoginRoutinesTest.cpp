@@ -257,8 +257,9 @@ TEST_P(LoginRoutinesTest, UserNameLookupsUseTheIndex) {
     if (!sqlite)
         Connection().ExecSQL(QStringLiteral("SET enable_seqscan = off"));
     // The plan's first line names the table and the index it searches.
-    const QRegularExpression search(sqlite ? QStringLiteral("^SEARCH (?<table>\\w+) USING (?:COVERING )?INDEX (?<index>\\w+) ")
-                                           : QStringLiteral("^Index (?:Only )?Scan using (?<index>\\w+) on (?<table>\\w+) "));
+    const QRegularExpression search(
+        sqlite ? QStringLiteral("^SEARCH (?<table>\\w+) USING (?:COVERING )?INDEX (?<index>\\w+) ")
+               : QStringLiteral("^Index (?:Only )?Scan using (?<index>\\w+) on (?<table>\\w+) "));
     const std::unique_ptr<TCustomDADataSet> plan(Connection().CreateDataSet(nullptr));
     QStringList used;
     for (const char* table : {"Users", "UserCredentials", "LoginSessions"}) {
@@ -270,13 +271,15 @@ TEST_P(LoginRoutinesTest, UserNameLookupsUseTheIndex) {
         plan->Open();
         const QString first = plan->Fields(sqlite ? 3 : 0)->AsString();
         const QRegularExpressionMatch match = search.match(first);
-        used << (match.hasMatch() ? (match.captured(u"table") + u':' + match.captured(u"index")).toLower() : first);
+        used << (match.hasMatch() ? (match.captured(u"table") + u':' + match.captured(u"index")).toLower()
+                                  : first);
     }
-    const QStringList expected =
-        sqlite ? QStringList{"users:sqlite_autoindex_users_1", "usercredentials:sqlite_autoindex_usercredentials_1",
-                             "loginsessions:loginsessions_username"}
-               : QStringList{"users:users_pkey", "usercredentials:usercredentials_pkey",
-                             "loginsessions:loginsessions_username"};
+    const QStringList expected = sqlite
+                                     ? QStringList{"users:sqlite_autoindex_users_1",
+                                                   "usercredentials:sqlite_autoindex_usercredentials_1",
+                                                   "loginsessions:loginsessions_username"}
+                                     : QStringList{"users:users_pkey", "usercredentials:usercredentials_pkey",
+                                                   "loginsessions:loginsessions_username"};
     EXPECT_EQ(used, expected);
 }
 

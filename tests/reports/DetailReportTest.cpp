@@ -37,8 +37,8 @@ TEST_P(DetailReport, AnInactiveOrMissingChargeLeavesTheHeadingsAndTheFooterOnly)
     AddCharge(inactive);
     for (const char* key : {"K1", "NO-SUCH-KEY"}) {
         SCOPED_TRACE(key);
-        const TPrintSpan printed =
-            SpanOf([&] { TfrmChargeDetailReport().PrintToFile(key, "clerk", "CORAL HAVEN POLICE", PdfFile()); });
+        const TPrintSpan printed = SpanOf(
+            [&] { TfrmChargeDetailReport().PrintToFile(key, "clerk", "CORAL HAVEN POLICE", PdfFile()); });
         EXPECT_EQ(PdfPageCount(PdfFile()), 1);
         const QStringList lines = SimplifiedLines(PdfPageTexts(PdfFile()).value(0));
         ASSERT_EQ(lines.size(), 3) << lines.join("\n").toStdString();

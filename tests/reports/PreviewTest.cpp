@@ -14,8 +14,8 @@
 
 #include <QAction>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -76,9 +76,9 @@ TEST_P(ReportItems, DetailPreviewsTheCurrentChargeForTheLoggedInUserAndAgency) {
         QStringList texts = PageTexts(APreview, 0);
         ASSERT_EQ(texts.size(), 21) << texts.join(u'|').toStdString();
         ExpectPrintedBy(texts.takeAt(2), "clerk", printed);
-        EXPECT_EQ(texts, (QStringList{"CORAL HAVEN POLICE", "Charge Configuration", "Charge", "790.01", "Reference",
-                                      "R3", "AON", "520", "Charge Level", "F", "Charge Degree", "T", "Juv.", "N",
-                                      "Code", "WEAPON", "Description", "CARRYING A WEAPON", "Violation Code", "V3"}));
+        EXPECT_EQ(texts.join(u'|'),
+                  "CORAL HAVEN POLICE|Charge Configuration|Charge|790.01|Reference|R3|AON|520|Charge Level|F|"
+                  "Charge Degree|T|Juv.|N|Code|WEAPON|Description|CARRYING A WEAPON|Violation Code|V3");
     });
 }
 

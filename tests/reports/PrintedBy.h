@@ -1,8 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QDateTime>
 #include <QStringList>
-#include <gtest/gtest.h>
 
 // The span of a print, from a moment the test takes before it to one taken after it.
 struct TPrintSpan {
@@ -25,11 +25,13 @@ inline QStringList PrintedByLines(const QString& AUser, const TPrintSpan& ASpan)
     QStringList lines;
     for (QDateTime second = ASpan.Before.addMSecs(-ASpan.Before.time().msec()); second <= ASpan.After;
          second = second.addSecs(1))
-        lines << QStringLiteral("Printed By: ") + AUser + u' ' + second.toString(QStringLiteral("d MMM yyyy HH:mm:ss"));
+        lines << QStringLiteral("Printed By: ") + AUser + u' ' +
+                     second.toString(QStringLiteral("d MMM yyyy HH:mm:ss"));
     return lines;
 }
 
 inline void ExpectPrintedBy(const QString& ALine, const QString& AUser, const TPrintSpan& ASpan) {
     const QStringList lines = PrintedByLines(AUser, ASpan);
-    EXPECT_TRUE(lines.contains(ALine)) << ALine.toStdString() << "\nis none of\n" << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(ALine)) << ALine.toStdString() << "\nis none of\n"
+                                       << lines.join(u'\n').toStdString();
 }

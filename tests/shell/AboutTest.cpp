@@ -168,7 +168,8 @@ TEST_F(AboutBox, NamesTheProgramItsVersionAndItsSiteFile) {
 // However deep the site's folder, the site file's name shows.
 TEST_F(AboutBox, ALongSiteFilePathIsShortenedInTheMiddle) {
     const TestDir root;
-    const QString deep = QStringLiteral("sites/%1/central records office/charge tables").arg(QString(120, u'x'));
+    const QString deep =
+        QStringLiteral("sites/%1/central records office/charge tables").arg(QString(120, u'x'));
     const QString folder = root.mkdir(deep);
     const QString path = root.write(deep + QStringLiteral("/Varnholt.Cfg/Varnholt.ini"),
                                     SiteIniText(FDatabase.ConnectString()));

@@ -15,12 +15,12 @@
 #include "support/TempDir.h"
 
 #include <QAction>
-#include <QLabel>
-#include <QPushButton>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>

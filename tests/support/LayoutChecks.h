@@ -2,6 +2,7 @@
 
 #include "support/ChildWidget.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
@@ -11,7 +12,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 // Checks of a window's layout as a user sees it, whatever the font and the
 // pixel positions the window was designed with.
@@ -33,7 +33,8 @@ inline QString WithoutMnemonic(const QString& ACaption) {
 }
 
 // The text's ink, one line, fits ARoom.
-inline void ExpectLineFits(const QFontMetrics& AMetrics, const QString& ALine, const QRect& ARoom, const QString& AName) {
+inline void ExpectLineFits(const QFontMetrics& AMetrics, const QString& ALine, const QRect& ARoom,
+                           const QString& AName) {
     EXPECT_LE(AMetrics.horizontalAdvance(ALine), ARoom.width()) << AName.toStdString();
     EXPECT_LE(AMetrics.tightBoundingRect(ALine).height(), ARoom.height()) << AName.toStdString();
 }
@@ -66,9 +67,10 @@ inline void ExpectShownWhole(const QWidget& AWidget) {
         QStyleOptionButton option;
         option.initFrom(button);
         option.text = button->text();
-        const QRect room = button->style()->subElementRect(
-            qobject_cast<const QCheckBox*>(button) ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents,
-            &option, button);
+        const QRect room = button->style()->subElementRect(qobject_cast<const QCheckBox*>(button)
+                                                               ? QStyle::SE_CheckBoxContents
+                                                               : QStyle::SE_PushButtonContents,
+                                                           &option, button);
         ExpectLineFits(button->fontMetrics(), WithoutMnemonic(button->text()), room, name);
     } else if (const auto* edit = qobject_cast<const QLineEdit*>(&AWidget)) {
         const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
