@@ -1,16 +1,18 @@
 #include "AccessFixture.h"
 #include "support/ChildWidget.h"
+#include "support/LayoutChecks.h"
 
 #include "access/fmChangePasswordDlg.h"
 #include "platform/core/Errors.h"
 #include "platform/ui/Dialogs.h"
-#include "stdlib/_stdlib.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
@@ -39,20 +41,22 @@ TEST_P(ChangePasswordWindow, ShowsTheMessageTheUserAndTheRowsAsAsked) {
             EXPECT_EQ(Child<QLineEdit>(ADialog, "edtUserName")->text(), "O'NEIL");
             EXPECT_TRUE(Child<QLineEdit>(ADialog, "edtUserName")->isReadOnly());
             EXPECT_EQ(ADialog.focusWidget(), Child<QLineEdit>(ADialog, c.FirstFocus));
-            for (const char* box : {"edtOldPassword", "edtNewPassword", "edtConfirmNewPassword"}) {
-                auto* edit = Child<QLineEdit>(ADialog, box);
-                EXPECT_EQ(edit->geometry().size(), QSize(200, 21));
-                EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-            }
-            const int shift = Child<QLineEdit>(ADialog, "edtNewPassword")->x() - 136;
-            EXPECT_GE(shift, 0);
-            EXPECT_EQ(Child<QPushButton>(ADialog, "btnOK")->geometry(), QRect(160 + shift, 8, 81, 25));
-            EXPECT_EQ(Child<QPushButton>(ADialog, "btnCancel")->geometry(), QRect(256 + shift, 8, 81, 25));
-            for (const char* label : {"lblUserName", "lblOldPassword", "lblNewPassword", "lblConfirmNewPassword"}) {
-                auto* text = Child<QLabel>(ADialog, label);
-                EXPECT_GE(text->width(), text->sizeHint().width()) << label;
-                EXPECT_LT(text->geometry().right(), 136 + shift) << label;
-            }
+            for (const char* box : {"edtOldPassword", "edtNewPassword", "edtConfirmNewPassword"})
+                EXPECT_EQ(Child<QLineEdit>(ADialog, box)->echoMode(), QLineEdit::Password) << box;
+            // Whatever the desktop's font, every row shown shows whole, its label beside its box.
+            QList<const char*> controls{
+                "lblUserName",           "edtUserName",           "lblNewPassword", "edtNewPassword",
+                "lblConfirmNewPassword", "edtConfirmNewPassword", "btnOK",          "btnCancel"};
+            if (c.RequireOld)
+                controls << "lblOldPassword"
+                         << "edtOldPassword";
+            if (*c.Message != 0)
+                controls << "lblMessage";
+            ExpectLaidOutWhole(ADialog, controls);
+            for (const auto& [label, box] :
+                 {std::pair{"lblUserName", "edtUserName"}, std::pair{"lblNewPassword", "edtNewPassword"},
+                  std::pair{"lblConfirmNewPassword", "edtConfirmNewPassword"}})
+                ExpectLabelBeside(ADialog, label, box);
             QTest::keyClicks(Child<QLineEdit>(ADialog, "edtNewPassword"), "typed");
             EXPECT_EQ(Child<QLineEdit>(ADialog, "edtNewPassword")->text(), "TYPED");
             QTest::keyClick(Child<QLineEdit>(ADialog, "edtNewPassword"), Qt::Key_Escape);
@@ -66,14 +70,23 @@ TEST_P(ChangePasswordWindow, ShowsTheMessageTheUserAndTheRowsAsAsked) {
 }
 
 TEST_P(ChangePasswordWindow, AnUnknownUserIsAnErrorBeforeTheWindowShows) {
-    for (const char* name : {"nobody", "x' OR '1'='1", ""}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* Name;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"nobody", "User 'NOBODY' does not exist."},
+        {"x' OR '1'='1", "User 'X'' OR ''1''=''1' does not exist."},
+        {"", "User '' does not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TDialogScript script;
         try {
-            ShowChangePasswordDialog(QString::fromUtf8(name), false, QString());
+            ShowChangePasswordDialog(QString::fromUtf8(c.Name), false, QString());
             ADD_FAILURE() << "no error";
         } catch (const Exception& error) {
-            EXPECT_EQ(error.Message(), "User " + QuotedStr(QString::fromUtf8(name).toUpper()) + " does not exist.");
+            EXPECT_EQ(error.Message(), QString::fromUtf8(c.Message));
         }
         EXPECT_EQ(dtmAccess, nullptr);
     }

@@ -1,5 +1,6 @@
 #include "access/fmLoginDialog.h"
 #include "support/ChildWidget.h"
+#include "support/LayoutChecks.h"
 
 #include "platform/ui/Dialogs.h"
 
@@ -100,50 +101,34 @@ TEST(LoginDialog, EscapeOrCancelReturnsFalseWithWhatWasTyped) {
     }
 }
 
+// Whatever the desktop's font, every control shows whole in the window, the
+// labels beside their boxes; without the change request row the window is shorter.
 TEST(LoginDialog, LayoutWithAndWithoutTheChangeRequestRow) {
-    struct Case {
-        bool Allow;
-        int LoginPanelHeight;
-    };
-    for (const Case& c : {Case{true, 121}, Case{false, 91}}) {
-        SCOPED_TRACE(c.Allow);
-        QSize windowSize;
+    QList<int> heights;
+    for (const bool allow : {true, false}) {
+        SCOPED_TRACE(allow);
         const TLogin login = RunLoginDialog(
             [&](QDialog& ADialog) {
-                auto* loginPanel = Child<QFrame>(ADialog, "pnlLogin");
-                EXPECT_EQ(loginPanel->height(), c.LoginPanelHeight);
-                EXPECT_EQ(Child<QFrame>(ADialog, "pnlRequestChangePassword")->isVisible(), c.Allow);
-                EXPECT_EQ(Child<QFrame>(ADialog, "pnlNameAndPassword")->height(), 89);
-                EXPECT_EQ(Child<QFrame>(ADialog, "pnlButtons")->height(), 31);
-                // Everything right of the labels moves as far as the desktop's font needs.
-                auto* name = Child<QLineEdit>(ADialog, "edtUserName");
-                const int shift = name->x() - 70;
-                EXPECT_GE(shift, 0);
-                EXPECT_EQ(name->geometry(), QRect(70 + shift, 13, 175, 21));
-                EXPECT_EQ(Child<QLineEdit>(ADialog, "edtPassword")->geometry(), QRect(70 + shift, 56, 175, 21));
-                EXPECT_EQ(Child<QFrame>(ADialog, "pnlImage")->geometry(), QRect(253 + shift, 12, 133, 70));
-                EXPECT_EQ(Child<QPushButton>(ADialog, "btnLogin")->geometry(), QRect(237 + shift, 8, 75, 23));
-                EXPECT_EQ(Child<QPushButton>(ADialog, "btnCancel")->geometry(), QRect(319 + shift, 8, 75, 23));
-                EXPECT_EQ(loginPanel->width(), 395 + shift);
-                for (const char* label : {"lblUserName", "lblPassword"}) {
-                    auto* text = Child<QLabel>(ADialog, label);
-                    EXPECT_GE(text->width(), text->sizeHint().width()) << label;
-                    EXPECT_LE(text->geometry().right(), name->x()) << label;
-                }
-                auto* box = Child<QCheckBox>(ADialog, "ckRequestChangePassword");
-                EXPECT_GE(box->width(), box->sizeHint().width());
+                EXPECT_EQ(Child<QFrame>(ADialog, "pnlRequestChangePassword")->isVisible(), allow);
+                QList<const char*> controls{"lblUserName", "edtUserName", "lblPassword", "edtPassword",
+                                            "imgVarnholt", "btnLogin",    "btnCancel"};
+                if (allow)
+                    controls << "ckRequestChangePassword";
+                ExpectLaidOutWhole(ADialog, controls);
+                ExpectLabelBeside(ADialog, "lblUserName", "edtUserName");
+                ExpectLabelBeside(ADialog, "lblPassword", "edtPassword");
                 EXPECT_EQ(Child<QPushButton>(ADialog, "btnLogin")->text(), "&Login");
                 EXPECT_EQ(Child<QCheckBox>(ADialog, "ckRequestChangePassword")->text(), "&Change password after login");
-                windowSize = ADialog.size();
+                heights << ADialog.height();
                 QTest::keyClick(Child<QCheckBox>(ADialog, "ckRequestChangePassword"), Qt::Key_Space);
                 Child<QPushButton>(ADialog, "btnLogin")->click();
             },
-            c.Allow);
-        EXPECT_EQ(windowSize.height(), 10 + c.LoginPanelHeight + 31);
-        EXPECT_GE(windowSize.width(), 405);
+            allow);
         EXPECT_TRUE(login.Pressed);
-        EXPECT_EQ(login.RequestChange, c.Allow);
+        EXPECT_EQ(login.RequestChange, allow);
     }
+    ASSERT_EQ(heights.size(), 2);
+    EXPECT_LT(heights[1], heights[0]);
 }
 
 TEST(LoginDialog, EachCallShowsAFreshDialog) {

@@ -125,13 +125,12 @@ TEST_P(LoginTest, ThreeWrongPasswordsShowThreeTimedMessagesThenTheRightOneLogsIn
         .OnShowModal(TypeLogin("jsmith", ""))
         .OnShowModal(TypeLogin("jsmith", "correct-horse"));
     EXPECT_EQ(Access().Login(kCaption, true), "JSMITH");
-    ASSERT_EQ(script.TimedMessages().size(), 3);
-    for (const TDialogScript::TTimedMessage& message : script.TimedMessages()) {
-        EXPECT_EQ(message.Caption, "Invalid Login Attempt");
-        EXPECT_EQ(message.Seconds, 5);
-        EXPECT_FALSE(message.Text.isEmpty());
-        EXPECT_FALSE(message.Text.contains("WRONG-1"));
-    }
+    QStringList shown;
+    for (const TDialogScript::TTimedMessage& message : script.TimedMessages())
+        shown << QStringLiteral("%1|%2|%3").arg(message.Caption, message.Text).arg(message.Seconds);
+    EXPECT_EQ(
+        shown,
+        QStringList(3, QStringLiteral("Invalid Login Attempt|The user name or password is incorrect.|5")));
     EXPECT_EQ(script.Pending(), 0);
     const QString history = HistoryText();
     for (const char* password : {"WRONG-1", "CORRECT-HORSE", "' OR"})
@@ -267,8 +266,7 @@ TEST_P(LoginTest, TheChangePasswordWindowTellsWhatIsWrong) {
     ASSERT_EQ(script.Messages().size(), 2);
     EXPECT_EQ(script.Messages()[0].Text, "The old password is incorrect.");
     EXPECT_EQ(script.Messages()[1].Type, mtWarning);
-    EXPECT_FALSE(script.Messages()[1].Text.isEmpty());
-    EXPECT_FALSE(script.Messages()[1].Text.contains("SHORT"));
+    EXPECT_EQ(script.Messages()[1].Text, "The password must be at least 8 characters long.");
     EXPECT_TRUE(Access().CheckUserPassWord("JSMITH", "BRAND-NEW-1"));
 
     try {

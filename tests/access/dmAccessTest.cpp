@@ -3,9 +3,11 @@
 #include "config/VhConfigInfo.h"
 #include "db/VhMSAccess.h"
 #include "db/VhSQLDatabase.h"
+#include "db/VhServerRoutines.h"
 #include "errorreport/VarnholtEurekaProcs7.h"
-#include "platform/os/OsServices.h"
 #include "platform/dac/MSQuery.h"
+#include "platform/os/OsServices.h"
+#include "platform/ui/Dialogs.h"
 #include "support/DynamicClassName.h"
 #include "support/TempDir.h"
 
@@ -79,19 +81,43 @@ TEST_P(AccessIdentity, TelephoneIsAskedOncePerLoginAndLogoutForgetsTheUser) {
     EXPECT_EQ(Access().Telephone(), "555-0199");
 }
 
-TEST_P(AccessIdentity, CustomReportFieldsDescribeTheUser) {
-    Access().TakeUser("jsmith");
-    Access().xsAgencyAbbrev = "TPD";
-    ErrorReportIdentity().AgencyName = "TOWN POLICE";
-    Access().GetCustomFieldValuePairs();
-    EXPECT_EQ(ErrorReportIdentity().FieldNames,
-              (QStringList{"VHPerNo", "VHUserName", "VHFullName", "VHAgencyName", "VHAgencyAbbrev", "VHState"}));
-    EXPECT_EQ(ErrorReportIdentity().FieldValues,
-              (QStringList{"P1", "jsmith", "JOHN DOE", "TOWN POLICE", "TPD", "FL"}));
-    QStringList lines;
-    VhCustomData(lines);
-    EXPECT_EQ(lines, (QStringList{"VHPerNo=P1", "VHUserName=jsmith", "VHFullName=JOHN DOE",
-                                  "VHAgencyName=TOWN POLICE", "VHAgencyAbbrev=TPD", "VHState=FL"}));
+// A login fills the error reports' fields from the database: the user's own
+// agency with its name and state, else the installation's primary agency.
+TEST_P(AccessIdentity, ALoginFillsTheReportFieldsWithTheUserAndTheirAgency) {
+    RegisterVhServerRoutines();
+    RewriteSite("[UserAccess]\r\nUseWindowsAuthentication=1\r\n");
+    struct Case {
+        const char* User;
+        QStringList Lines;
+    };
+    const Case cases[] = {
+        {"jqdoe",
+         {"VHPerNo=P2", "VHUserName=jqdoe", "VHFullName=JOHN Q DOE", "VHAgencyName=WEST POLICE",
+          "VHAgencyAbbrev=WPD", "VHState=GA"}},
+        {"nobadge",
+         {"VHPerNo=P3", "VHUserName=nobadge", "VHFullName=ANN LEE", "VHAgencyName=TOWN POLICE",
+          "VHAgencyAbbrev=TPD", "VHState=FL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.User);
+        // The account running the tests signs on as this user alone.
+        Connection().ExecSQL(
+            QStringLiteral("UPDATE Users SET WindowsUserName = NULL, UseWindowsAuthentication = FALSE"));
+        Connection().ExecSQL(
+            QStringLiteral("UPDATE Users SET WindowsUserName = :Name, UseWindowsAuthentication = TRUE "
+                           "WHERE UserName = :User"),
+            {{QStringLiteral("Name"), os::LogonUserName().left(30)},
+             {QStringLiteral("User"), QString::fromUtf8(c.User)}});
+        TDialogScript script;
+        EXPECT_EQ(Access().Login(QStringLiteral("Charge Configuration"), true), c.User);
+        EXPECT_EQ(ErrorReportIdentity().FieldNames,
+                  (QStringList{"VHPerNo", "VHUserName", "VHFullName", "VHAgencyName", "VHAgencyAbbrev",
+                               "VHState"}));
+        QStringList lines;
+        VhCustomData(lines);
+        EXPECT_EQ(lines, c.Lines);
+        EXPECT_EQ(script.Messages().size(), 0) << script.Texts().join(u'\n').toStdString();
+    }
 }
 
 // A record-lock refusal is shown as a plain message; an error derived from it is reported.
@@ -122,7 +148,25 @@ TEST(AccessErrors, TheRecordLockErrorIsNotReportedButAClassDerivedFromItIs) {
     }
 }
 
-using AccessLevels = AccessModuleTest;
+class AccessLevels : public AccessModuleTest {
+protected:
+    // The unique keys of the rows AQuery returns, sorted; the query is closed again.
+    static QStringList KeysOf(TCustomDADataSet& AQuery) {
+        AQuery.Open();
+        QStringList keys;
+        for (; !AQuery.Eof(); AQuery.Next())
+            keys << AQuery.FieldByName(QStringLiteral("UNIQUEKEY"))->AsString();
+        AQuery.Close();
+        keys.sort();
+        return keys;
+    }
+    // The unique keys of every row of ATable, sorted.
+    QStringList StoredKeys(const char* ATable) {
+        std::unique_ptr<TCustomDADataSet> query(Connection().CreateDataSet(nullptr));
+        query->SetSQL(QStringLiteral("SELECT UNIQUEKEY FROM %1").arg(QLatin1String(ATable)));
+        return KeysOf(*query);
+    }
+};
 
 TEST_P(AccessLevels, LevelsByNameAndPersonnelNumber) {
     struct Case {
@@ -213,6 +257,8 @@ TEST_P(AccessLevels, AgencyAndReportNumberVariants) {
     }
 }
 
+// The catalog and the grants are written as given, and each call leaves the
+// module's queries of them as they were: opened, they return every row of their table.
 TEST_P(AccessLevels, CatalogAndGrantsAreWrittenAsGiven) {
     // Writing the catalog and the grants is the administrator's work, which a program role may do only where a site allows it.
     if (IsPg())
@@ -223,15 +269,15 @@ TEST_P(AccessLevels, CatalogAndGrantsAreWrittenAsGiven) {
     EXPECT_EQ(Stored("SELECT COUNT(*) FROM UAMODULES").toInt(), 2);
     EXPECT_EQ(Stored("SELECT LEVELDESC FROM UAMODULES WHERE LEVEL = 'FA'").toString(), "Full 'access'");
     EXPECT_EQ(Stored("SELECT COUNT(*) FROM UAMODULES WHERE AVAILABLE = TRUE AND LENGTH(UNIQUEKEY) = 22").toInt(), 2);
-    EXPECT_EQ(Access().qryModules->SQL(), "SELECT * \nFROM \n  UAMODULES");
+    EXPECT_EQ(KeysOf(*Access().qryModules), StoredKeys("UAMODULES"));
 
     Access().AddUserAccess("KXR", "CHARGECFG", "RUN", "RO", "P3");
     Access().AddUserAccess("KXR", "CHARGECFG", "RUN", "ro", "P1");
     EXPECT_EQ(Stored("SELECT LEVEL FROM AccessV4 WHERE PERNO = 'P3' AND MODULE = 'CHARGECFG'").toString(), "RO");
     EXPECT_EQ(Stored("SELECT LEVEL FROM AccessV4 WHERE UNIQUEKEY = 'G1'").toString(), "ro");
     EXPECT_EQ(Stored("SELECT COUNT(*) FROM AccessV4 WHERE PERNO = 'P1'").toInt(), 2);
-    EXPECT_EQ(Access().qryAccessV4_SelectAll->SQL(), "SELECT\n  *\nFROM\n  ACCESSv4");
     EXPECT_FALSE(Access().qryAccessV4_SelectAll->Active());
+    EXPECT_EQ(KeysOf(*Access().qryAccessV4_SelectAll), StoredKeys("AccessV4"));
 
     // Levels compare without regard to case: the grant written as "ro" goes with level RO.
     Access().DeleteAccessLevel("KXR", "CHARGECFG", "RUN", "RO");
@@ -239,7 +285,7 @@ TEST_P(AccessLevels, CatalogAndGrantsAreWrittenAsGiven) {
     EXPECT_EQ(Stored("SELECT COUNT(*) FROM AccessV4 WHERE UPPER(LEVEL) = 'RO'").toInt(), 0);
     EXPECT_EQ(Stored("SELECT COUNT(*) FROM AccessV4").toInt(), 2);
     EXPECT_EQ(Stored("SELECT COUNT(*) FROM AccessV4 WHERE UNIQUEKEY = 'G1'").toInt(), 0);
-    EXPECT_EQ(Access().qryModules->SQL(), "SELECT * \nFROM \n  UAMODULES");
+    EXPECT_EQ(KeysOf(*Access().qryModules), StoredKeys("UAMODULES"));
 }
 
 TEST_P(AccessLevels, JuvenileInformationNeedsExactlyFullAccess) {

@@ -260,24 +260,25 @@ TEST(SiteBackup, MissingPostgreSQLProgramsAreNamed) {
 }
 
 // A pg_dump of the test's own on --pg-bin: it opens its output at once, as the
-// real one does, records what it was given, and writes the dump only once the
-// file "go" appears in its folder (or after a minute, so that it never lingers).
+// real one does, records what it was given (its arguments a line each, the
+// environment it was started with), and writes the dump only once the file
+// "go" appears in its folder (or after a minute, so that it never lingers).
 class TFakePgDump {
 public:
     TFakePgDump() {
-        const QString script = QStringLiteral(
-            "#!/bin/sh\n"
-            "cd '%1' || exit 3\n"
-            "for a in \"$@\"; do case \"$a\" in --file=*) out=\"${a#--file=}\";; esac; done\n"
-            "exec 3>\"$out\"\n"
-            "printf '%s\\n' \"$@\" > args\n"
-            "printf '%s' \"${PGPASSWORD-unset}\" > password\n"
-            "printf '%s' \"${PGPASSFILE-unset}\" > passfile\n"
-            ": > started\n"
-            "i=0; while [ ! -e go ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
-            "printf 'PGDMP' >&3\n"
-            ": > done\n")
-                                   .arg(FDir.path());
+        const QString script =
+            QStringLiteral(
+                "#!/bin/sh\n"
+                "cd '%1' || exit 3\n"
+                "for a in \"$@\"; do case \"$a\" in --file=*) out=\"${a#--file=}\";; esac; done\n"
+                "exec 3>\"$out\"\n"
+                "printf '%s\\n' \"$@\" > args\n"
+                "cat /proc/$$/environ > environment\n"
+                ": > started\n"
+                "i=0; while [ ! -e go ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                "printf 'PGDMP' >&3\n"
+                ": > done\n")
+                .arg(FDir.path());
         const QString program = FDir.write(QStringLiteral("pg_dump"), script.toUtf8());
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -320,6 +321,41 @@ std::string FilesIn(const QString& AFolder) {
     return QDir(AFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString();
 }
 
+// Sets one setting of this process's environment, which the programs it starts
+// inherit, while it lives; a null value removes the setting.
+class TEnvironmentSetting {
+public:
+    TEnvironmentSetting(const char* AName, const QByteArray& AValue)
+        : FName(AName), FPrevious(qgetenv(AName)) {
+        Set(AValue);
+    }
+    ~TEnvironmentSetting() { Set(FPrevious); }
+    TEnvironmentSetting(const TEnvironmentSetting&) = delete;
+    TEnvironmentSetting& operator=(const TEnvironmentSetting&) = delete;
+
+private:
+    void Set(const QByteArray& AValue) const {
+        if (AValue.isNull())
+            qunsetenv(FName);
+        else
+            qputenv(FName, AValue);
+    }
+    const char* FName;
+    QByteArray FPrevious;
+};
+
+// The settings of an environment that carry AValue anywhere in them.
+QStringList SettingsHolding(const QString& AEnvironment, const QString& AValue) {
+    QStringList holding;
+    for (const QString& setting : AEnvironment.split(QChar(0), Qt::SkipEmptyParts))
+        if (setting.contains(AValue))
+            holding << setting;
+    return holding;
+}
+
+// The password reaches pg_dump in one place, its PGPASSWORD: neither on its
+// command line (which every user of the machine can read) nor in a file, also
+// not in a temporary one or one named by PGPASSFILE.
 TEST(SiteBackup, PgDumpGetsThePasswordInItsEnvironmentOnlyAndTheBackupIsReadableByOwnerAndGroup) {
     for (const mode_t mask : TestUmasks) {
         SCOPED_TRACE(mask);
@@ -328,12 +364,30 @@ TEST(SiteBackup, PgDumpGetsThePasswordInItsEnvironmentOnlyAndTheBackupIsReadable
         fake.Go();
         TestDir dir;
         const QString out = dir.file(QStringLiteral("site.dump"));
-        const TAdminRun run = RunAdmin(FakeBackupArgs(fake, out));
+        const QString temporary = dir.mkdir(QStringLiteral("tmp"));
+        TAdminRun run;
+        {
+            const TEnvironmentSetting temporaryFolder("TMPDIR", temporary.toUtf8());
+            const TEnvironmentSetting noPasswordFile("PGPASSFILE", QByteArray());
+            run = RunAdmin(FakeBackupArgs(fake, out));
+        }
         ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-        EXPECT_EQ(fake.Recorded("password"), kDumpPassword);
-        EXPECT_EQ(fake.Recorded("passfile"), QStringLiteral("unset"));
-        EXPECT_FALSE(fake.Recorded("args").contains(kDumpPassword)) << fake.Recorded("args").toStdString();
-        EXPECT_TRUE(fake.Recorded("args").contains(QStringLiteral("--no-password\n")));
+
+        const QString environment = fake.Recorded("environment");
+        EXPECT_EQ(SettingsHolding(environment, kDumpPassword), QStringList{"PGPASSWORD=" + kDumpPassword});
+        EXPECT_EQ(SettingsHolding(environment, QStringLiteral("PGPASSFILE=")), QStringList());
+        const QStringList args = fake.Recorded("args").split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(args.size(), 4) << fake.Recorded("args").toStdString();
+        EXPECT_EQ(
+            args.mid(0, 3),
+            (QStringList{"--no-password",
+                         "--dbname=dbname='site' host='127.0.0.1' port='1' user='clerk' connect_timeout='15'",
+                         "--format=custom"}));
+        EXPECT_TRUE(QRegularExpression("^--file=" + QRegularExpression::escape(out) + "\\.part-[^/]+$")
+                        .match(args[3])
+                        .hasMatch())
+            << args[3].toStdString();
+        EXPECT_EQ(FilesIn(temporary), "");
         EXPECT_EQ(FilesIn(dir.path()), "site.dump");
         EXPECT_EQ(ModeOf(out), 0640u);
         QFile dump(out);

@@ -40,7 +40,7 @@ TEST_P(CfgChargeList, FirstShowListsTheActiveChargesByNumberAndFillsTheStatusBar
     EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "Panel0")->text(), "clerk");
     EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "Panel1")->text(), "Access: FA");
     EXPECT_EQ(dtmAccess->UserName(), "clerk");
-    EXPECT_TRUE(Child<QLabel>(frmCfgChargeList, "Panel3")->text().startsWith("Version: "));
+    EXPECT_EQ(Child<QLabel>(frmCfgChargeList, "Panel3")->text(), "Version: " CHARGECFG_TEST_FILE_VERSION);
     EXPECT_TRUE(dtmCharges->tblFSS_Category->Active());
     EXPECT_TRUE(dtmMastCfg->tblCfgChoices->Active());
 }

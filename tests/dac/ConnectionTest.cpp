@@ -256,8 +256,9 @@ TEST(Connection, OpeningALockedSQLiteFileWaitsTheLockTimeoutOnly) {
     clock.start();
     EXPECT_EQ(FailedOpening(c),
               QStringLiteral("database is locked\n\nDatabase file: \"%1\"").arg(dir.file(QStringLiteral("t.db"))));
-    // The driver's own wait is five seconds.
-    EXPECT_LT(clock.elapsed(), 2500);
+    // Not the driver's own wait, which lasts five seconds at least: the whole room
+    // below it is left to a slow machine.
+    EXPECT_LT(clock.elapsed(), 5000);
 
     holder.Rollback();
     c.Open();

@@ -1,6 +1,7 @@
 #include "DacTestSupport.h"
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/Engine.h"
+#include "support/EngineSiteTest.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,7 +121,7 @@ TEST_P(DatabaseErrors, ASessionTheServerEndedIsALostConnection) {
     EXPECT_EQ(first.Message(),
               QStringLiteral("The connection to the database server was lost. Try again: the program connects anew.\n\n") +
                   first.Details());
-    EXPECT_FALSE(first.Details().isEmpty());
+    EXPECT_EQ(first.Details(), "FATAL:  terminating connection due to administrator command");
     EXPECT_FALSE(Connection().Connected());
     // The next statement connects anew.
     Connection().ExecSQL(QStringLiteral("SELECT 1"));

@@ -4,6 +4,7 @@
 #include "platform/dac/PreparedSessions.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -126,7 +127,16 @@ TEST_F(PreparedSessions, ARefusedLoginIsToldByTheConnectionThatTakesIt) {
                   QStringLiteral("Password=Not_the_Passw0rd"));
     ASSERT_NE(wrong, ConnectString());
     const QString direct = DatabaseErrorOf([&] { Connection(wrong)->Open(); });
-    EXPECT_FALSE(direct.isEmpty());
+    // The program's words, then the server's, which name the user.
+    const QString user = ConnectionStringValue(ConnectString(), QStringLiteral("User ID"));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^The database server refused the login: check the user name and "
+                                          "password\\.\n\nconnection to server [^\n]+ failed: FATAL:  "
+                                          "password authentication failed for user \"%1\"$")
+                               .arg(QRegularExpression::escape(user)))
+            .match(direct)
+            .hasMatch())
+        << direct.toStdString();
 
     DacPrepareSessions(wrong, 2);
     EXPECT_EQ(DatabaseErrorOf([&] { Connection(wrong)->Open(); }), direct);

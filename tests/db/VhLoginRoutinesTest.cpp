@@ -2,6 +2,7 @@
 #include "db/VhPasswordSeal.h"
 #include "db/VhServerRoutines.h"
 
+#include "support/EngineSiteTest.h"
 #include "support/EngineTest.h"
 #include "support/LoginCall.h"
 
@@ -249,12 +250,18 @@ TEST_P(LoginRoutinesTest, UserNamesDifferingOnlyInCaseAreOneUser) {
               QStringLiteral("1"));
 }
 
+// Each lookup by user name searches the index made for it (the key's, or the
+// sessions' own), by name: a plan through another index or none is refused.
 TEST_P(LoginRoutinesTest, UserNameLookupsUseTheIndex) {
     const bool sqlite = GetParam() == TestEngine::SQLite;
     if (!sqlite)
         Connection().ExecSQL(QStringLiteral("SET enable_seqscan = off"));
+    // The plan's first line names the table and the index it searches.
+    const QRegularExpression search(
+        sqlite ? QStringLiteral("^SEARCH (?<table>\\w+) USING (?:COVERING )?INDEX (?<index>\\w+) ")
+               : QStringLiteral("^Index (?:Only )?Scan using (?<index>\\w+) on (?<table>\\w+) "));
     const std::unique_ptr<TCustomDADataSet> plan(Connection().CreateDataSet(nullptr));
-    QStringList lines;
+    QStringList used;
     for (const char* table : {"Users", "UserCredentials", "LoginSessions"}) {
         plan->Close();
         plan->SetSQL(QStringLiteral("%1 SELECT * FROM %2 WHERE UserName = :UserName")
@@ -262,13 +269,18 @@ TEST_P(LoginRoutinesTest, UserNameLookupsUseTheIndex) {
                               QLatin1String(table)));
         plan->ParamByName(QStringLiteral("UserName"))->SetValue(QStringLiteral("jsmith"));
         plan->Open();
-        QString text;
-        for (; !plan->Eof(); plan->Next()) text += plan->Fields(sqlite ? 3 : 0)->AsString() + u'\n';
-        lines.append(text);
+        const QString first = plan->Fields(sqlite ? 3 : 0)->AsString();
+        const QRegularExpressionMatch match = search.match(first);
+        used << (match.hasMatch() ? (match.captured(u"table") + u':' + match.captured(u"index")).toLower()
+                                  : first);
     }
-    for (const QString& text : lines)
-        EXPECT_TRUE(text.contains(sqlite ? QStringLiteral("USING") : QStringLiteral("Index")))
-            << text.toStdString();
+    const QStringList expected = sqlite
+                                     ? QStringList{"users:sqlite_autoindex_users_1",
+                                                   "usercredentials:sqlite_autoindex_usercredentials_1",
+                                                   "loginsessions:loginsessions_username"}
+                                     : QStringList{"users:users_pkey", "usercredentials:usercredentials_pkey",
+                                                   "loginsessions:loginsessions_username"};
+    EXPECT_EQ(used, expected);
 }
 
 TEST_P(LoginRoutinesTest, SessionsAreUniqueAndLogoutEndsOnlyItsOwn) {

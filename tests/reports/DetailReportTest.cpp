@@ -11,9 +11,8 @@ const TTestCharge kDui{"K1", "316.193", "R1", "13A", "M", "F", "J", "DUI", "DRIV
 TEST_P(DetailReport, PrintsEveryFieldOfTheChargeUnderTheTitlesAndWhoPrintedIt) {
     AddCharge(kDui);
     AddPlainCharge("K2", "790.01");
-    const TMoments moments{Now(), {}};
-    TfrmChargeDetailReport().PrintToFile("K1", "clerk", "CORAL HAVEN POLICE", PdfFile());
-    const TMoments printed{moments.Before, Now()};
+    const TPrintSpan printed =
+        SpanOf([&] { TfrmChargeDetailReport().PrintToFile("K1", "clerk", "CORAL HAVEN POLICE", PdfFile()); });
     ASSERT_EQ(PdfPageCount(PdfFile()), 1);
     const QStringList lines = SimplifiedLines(PdfPageTexts(PdfFile()).value(0));
     ASSERT_EQ(lines.size(), 12) << lines.join("\n").toStdString();
@@ -38,12 +37,13 @@ TEST_P(DetailReport, AnInactiveOrMissingChargeLeavesTheHeadingsAndTheFooterOnly)
     AddCharge(inactive);
     for (const char* key : {"K1", "NO-SUCH-KEY"}) {
         SCOPED_TRACE(key);
-        TfrmChargeDetailReport().PrintToFile(key, "clerk", "CORAL HAVEN POLICE", PdfFile());
+        const TPrintSpan printed = SpanOf(
+            [&] { TfrmChargeDetailReport().PrintToFile(key, "clerk", "CORAL HAVEN POLICE", PdfFile()); });
         EXPECT_EQ(PdfPageCount(PdfFile()), 1);
         const QStringList lines = SimplifiedLines(PdfPageTexts(PdfFile()).value(0));
         ASSERT_EQ(lines.size(), 3) << lines.join("\n").toStdString();
         EXPECT_EQ(lines.mid(0, 2), (QStringList{"CORAL HAVEN POLICE", "Charge Configuration"}));
-        EXPECT_TRUE(lines.at(2).startsWith("Printed By: clerk "));
+        ExpectPrintedBy(lines.at(2), "clerk", printed);
     }
 }
 
@@ -90,7 +90,8 @@ TEST_P(DetailReport, TextsWithQuotesAmpersandsAndAccentsPrintAsStored) {
     const TTestCharge charge{"K1", "O'NEIL-1", "R\"2\"", "13A", "M", "F", "N", "FRAUD & THEFT",
                              "ÉLAN'S \"CAFÉ\" & SØN; DROP TABLE FSS_AFIS;--", "Ñ1"};
     AddCharge(charge);
-    TfrmChargeDetailReport().PrintToFile("K1", "José", "ÅSBY & SÖNER", PdfFile());
+    const TPrintSpan printed =
+        SpanOf([&] { TfrmChargeDetailReport().PrintToFile("K1", "José", "ÅSBY & SÖNER", PdfFile()); });
     const QStringList lines = SimplifiedLines(PdfPageTexts(PdfFile()).value(0));
     ASSERT_EQ(lines.size(), 12) << lines.join("\n").toStdString();
     EXPECT_EQ(lines.at(0), "ÅSBY & SÖNER");
@@ -99,7 +100,7 @@ TEST_P(DetailReport, TextsWithQuotesAmpersandsAndAccentsPrintAsStored) {
     EXPECT_EQ(lines.at(8), "Code FRAUD & THEFT");
     EXPECT_EQ(lines.at(9), "Description " + charge.Desc);
     EXPECT_EQ(lines.at(10), "Violation Code Ñ1");
-    EXPECT_TRUE(lines.at(11).startsWith("Printed By: José "));
+    ExpectPrintedBy(lines.at(11), "José", printed);
 }
 
 TEST_P(DetailReport, AFileThatCannotBeWrittenIsAnErrorThatNamesIt) {

@@ -1,3 +1,5 @@
+#include "PrintedBy.h"
+
 #include "charges/ChargeWindowsFixture.h"
 
 #include "charges/ChargeListHooks.h"
@@ -12,12 +14,14 @@
 
 #include <QAction>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
@@ -63,17 +67,26 @@ void PreviewOfItem(const char* AName, const std::function<void(TppPrintPreview&)
 TEST_P(ReportItems, DetailPreviewsTheCurrentChargeForTheLoggedInUserAndAgency) {
     ShowList();
     ASSERT_TRUE(Charges()->Locate("FSN", "790.01"));
-    PreviewOfItem("Print1", [](TppPrintPreview& APreview) {
+    const QDateTime before = QDateTime::currentDateTime();
+    PreviewOfItem("Print1", [&](TppPrintPreview& APreview) {
+        const TPrintSpan printed{before, QDateTime::currentDateTime()};
         EXPECT_TRUE(APreview.windowState() & Qt::WindowMaximized);
         EXPECT_EQ(APreview.ZoomSetting(), TppZoomSetting::zsPageWidth);
         EXPECT_EQ(APreview.PageCount(), 1);
-        const QStringList texts = PageTexts(APreview, 0);
-        ASSERT_EQ(texts.size(), 21);
-        EXPECT_EQ(texts.mid(0, 2), (QStringList{"CORAL HAVEN POLICE", "Charge Configuration"}));
-        EXPECT_EQ(texts.filter(QRegularExpression("^Printed By: clerk \\d")).size(), 1);
-        EXPECT_TRUE(texts.contains("790.01"));
-        EXPECT_TRUE(texts.contains("CARRYING A WEAPON"));
+        QStringList texts = PageTexts(APreview, 0);
+        ASSERT_EQ(texts.size(), 21) << texts.join(u'|').toStdString();
+        ExpectPrintedBy(texts.takeAt(2), "clerk", printed);
+        EXPECT_EQ(texts.join(u'|'),
+                  "CORAL HAVEN POLICE|Charge Configuration|Charge|790.01|Reference|R3|AON|520|Charge Level|F|"
+                  "Charge Degree|T|Juv.|N|Code|WEAPON|Description|CARRYING A WEAPON|Violation Code|V3");
     });
+}
+
+// The one footer line among APage's texts, which must be there.
+QString FooterOf(const QStringList& APage) {
+    const QStringList footers = APage.filter(QRegularExpression("^Printed By: "));
+    EXPECT_EQ(footers.size(), 1) << APage.join(u'|').toStdString();
+    return footers.value(0);
 }
 
 TEST_P(ReportItems, SummaryPreviewsTheActiveChargesInNumberOrderWhateverTheListShows) {
@@ -81,7 +94,9 @@ TEST_P(ReportItems, SummaryPreviewsTheActiveChargesInNumberOrderWhateverTheListS
     Child<QAction>(frmCfgChargeList, "Description1")->trigger();
     Child<QAction>(frmCfgChargeList, "mmoShowInactive")->trigger();
     ASSERT_EQ(Charges()->RecordCount(), 5);
-    PreviewOfItem("Summary1", [](TppPrintPreview& APreview) {
+    const QDateTime before = QDateTime::currentDateTime();
+    PreviewOfItem("Summary1", [&](TppPrintPreview& APreview) {
+        const TPrintSpan printed{before, QDateTime::currentDateTime()};
         EXPECT_TRUE(APreview.windowState() & Qt::WindowMaximized);
         EXPECT_EQ(APreview.ZoomSetting(), TppZoomSetting::zsPageWidth);
         const QStringList texts = PageTexts(APreview, 0);
@@ -90,7 +105,7 @@ TEST_P(ReportItems, SummaryPreviewsTheActiveChargesInNumberOrderWhateverTheListS
             if (text.contains(QRegularExpression("^\\d{3}\\.\\d+$")))
                 numbers << text;
         EXPECT_EQ(numbers, (QStringList{"316.193", "790.01", "843.02"}));
-        EXPECT_EQ(texts.filter(QRegularExpression("^Printed By: clerk \\d")).size(), 1);
+        ExpectPrintedBy(FooterOf(texts), "clerk", printed);
     });
 }
 
@@ -119,7 +134,9 @@ protected:
 };
 
 TEST_P(Preview, PagesAreReachedByKeysAndByNumberWithinTheReport) {
-    WithPreview([](TppPrintPreview& APreview) {
+    const QDateTime before = QDateTime::currentDateTime();
+    WithPreview([&](TppPrintPreview& APreview) {
+        const TPrintSpan printed{before, QDateTime::currentDateTime()};
         ASSERT_EQ(APreview.PageCount(), 3);
         EXPECT_EQ(APreview.PageNo(), 1);
         APreview.activateWindow();
@@ -136,23 +153,44 @@ TEST_P(Preview, PagesAreReachedByKeysAndByNumberWithinTheReport) {
         EXPECT_EQ(APreview.PageNo(), 1);
         APreview.findChild<QSpinBox*>("ppPageNo")->setValue(2);
         EXPECT_EQ(APreview.PageNo(), 2);
-        EXPECT_EQ(PageTexts(APreview, 2).filter(QRegularExpression("^Printed By: clerk \\d")).size(), 1);
+        ExpectPrintedBy(FooterOf(PageTexts(APreview, 2)), "clerk", printed);
     });
 }
 
+// "Whole page" fits the page into the view, "page width" fills the view's
+// width; each leaves the page's margins and room for the vertical scroll bar,
+// whether the bar shows or not, so that turning the pages keeps the zoom.
 TEST_P(Preview, ZoomsToThePageWidthOrTheWholePage) {
     WithPreview([](TppPrintPreview& APreview) {
+        APreview.setWindowState(Qt::WindowNoState);
         APreview.resize(900, 700);
-        APreview.SetZoomSetting(TppZoomSetting::zsPageWidth);
-        const double pageWidth = APreview.ZoomDpi();
-        const int imageWidth = APreview.findChild<QLabel*>("ppPage")->pixmap().width();
+        QCoreApplication::processEvents();
+        const auto* view = APreview.findChild<QScrollArea*>();
+        ASSERT_NE(view, nullptr);
+        const QLabel* page = Child<QLabel>(APreview, "ppPage");
+        const auto picture = [&] {
+            QCoreApplication::processEvents();
+            return page->pixmap().deviceIndependentSize().toSize();
+        };
+        constexpr int kMargins = 2 * 8;
+        const int bar = view->verticalScrollBar()->sizeHint().width();
+        const QSize inside = view->size() - 2 * QSize(view->frameWidth(), view->frameWidth());
+
         APreview.SetZoomSetting(TppZoomSetting::zsWholePage);
-        const double wholePage = APreview.ZoomDpi();
-        // Letter paper is taller than wide, so the whole page in a wide window is the smaller zoom.
-        EXPECT_LT(wholePage, pageWidth);
-        EXPECT_NEAR(imageWidth, 8.5 * pageWidth, 1.0);
-        EXPECT_LE(8.5 * pageWidth, 900);
-        EXPECT_LE(11 * wholePage, 700);
+        const QSize whole = picture();
+        EXPECT_NEAR(whole.height(), inside.height() - kMargins, 1);
+        EXPECT_NEAR(whole.height(), 11 * APreview.ZoomDpi(), 1);
+        EXPECT_LT(whole.width(), inside.width() - bar - kMargins);
+        EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+
+        APreview.SetZoomSetting(TppZoomSetting::zsPageWidth);
+        const QSize wide = picture();
+        EXPECT_NEAR(wide.width(), inside.width() - bar - kMargins, 1);
+        EXPECT_NEAR(wide.width(), 8.5 * APreview.ZoomDpi(), 1);
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+        EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+        APreview.SetPageNo(2);
+        EXPECT_EQ(picture(), wide);
     });
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/core/DateTimeText.h"
+#include "PrintedBy.h"
+
 #include "support/EngineSiteTest.h"
 #include "support/PdfText.h"
 #include "support/TempDir.h"
 
-#include <QDateTime>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -60,18 +60,6 @@ protected:
     }
 
     QString PdfFile() const { return FFiles.file(QStringLiteral("report.pdf")); }
-
-    // The footer lines that a print by AUser between two moments may carry.
-    struct TMoments {
-        QString Before;
-        QString After;
-    };
-    static QString Now() { return ShortDateLongTime(QDateTime::currentDateTime()); }
-    static void ExpectPrintedBy(const QString& ALine, const QString& AUser, const TMoments& AMoments) {
-        EXPECT_TRUE(ALine == "Printed By: " + AUser + " " + AMoments.Before ||
-                    ALine == "Printed By: " + AUser + " " + AMoments.After)
-            << ALine.toStdString();
-    }
 
 private:
     TestDir FFiles;

@@ -21,9 +21,8 @@ TEST_P(SummaryReport, ListsTheActiveChargesByNumberThenLevelDescendingUnderTheTi
     AddCharge({"K2", "316.193", "R1", "13A", "M", "F", "N", "DUI", "DRIVING UNDER THE INFLUENCE", "V9"});
     AddCharge({"K3", "316.1935", "R2", "90D", "F", "T", "N", "FLEE", "FLEEING", "V1", true});
     AddCharge({"K4", "316.193", "R1", "13A", "F", "T", "N", "DUI", "DUI WITH INJURY", "V9"});
-    const TMoments moments{Now(), {}};
-    TfrmChargeSummaryReport().PrintToFile("clerk", "CORAL HAVEN POLICE", PdfFile());
-    const TMoments printed{moments.Before, Now()};
+    const TPrintSpan printed =
+        SpanOf([&] { TfrmChargeSummaryReport().PrintToFile("clerk", "CORAL HAVEN POLICE", PdfFile()); });
     ASSERT_EQ(PdfPageCount(PdfFile()), 1);
     const QStringList lines = SimplifiedLines(PdfPageTexts(PdfFile()).value(0));
     ASSERT_EQ(lines.size(), 7) << lines.join("\n").toStdString();
@@ -47,12 +46,13 @@ TEST_P(SummaryReport, AChargeNumberOfTheWholeMaskStaysOnOneLine) {
 
 TEST_P(SummaryReport, WithoutActiveChargesShowsTheHeadingsAndTheFooterOnly) {
     AddCharge({"K3", "316.1935", "R2", "90D", "F", "T", "N", "FLEE", "FLEEING", "V1", true});
-    TfrmChargeSummaryReport().PrintToFile("clerk", "CORAL HAVEN POLICE", PdfFile());
+    const TPrintSpan printed =
+        SpanOf([&] { TfrmChargeSummaryReport().PrintToFile("clerk", "CORAL HAVEN POLICE", PdfFile()); });
     ASSERT_EQ(PdfPageCount(PdfFile()), 1);
     const QStringList lines = SimplifiedLines(PdfPageTexts(PdfFile()).value(0));
     ASSERT_EQ(lines.size(), 4) << lines.join("\n").toStdString();
     EXPECT_EQ(lines.mid(0, 3), (QStringList{"CORAL HAVEN POLICE", "Charge Configuration", kTitles}));
-    EXPECT_TRUE(lines.at(3).startsWith("Printed By: clerk "));
+    ExpectPrintedBy(lines.at(3), "clerk", printed);
 }
 
 TEST_P(SummaryReport, EveryPageHasTheHeadingsAndTheFooterAndALongDescriptionStaysOnOnePage) {
@@ -63,7 +63,8 @@ TEST_P(SummaryReport, EveryPageHasTheHeadingsAndTheFooterAndALongDescriptionStay
                                 "OF ALL THE THINGS THAT THE CHARGE COVERS AND OF THOSE IT DOES NOT";
     AddCharge({"L1", "200.000", "R", "13A", "M", "F", "N", "LONG", description, "V1"});
     AddPlainCharge("L2", "200.001");
-    TfrmChargeSummaryReport().PrintToFile("clerk", "CORAL HAVEN POLICE", PdfFile());
+    const TPrintSpan printed =
+        SpanOf([&] { TfrmChargeSummaryReport().PrintToFile("clerk", "CORAL HAVEN POLICE", PdfFile()); });
     const QStringList pages = PdfPageTexts(PdfFile());
     ASSERT_EQ(PdfPageCount(PdfFile()), 2);
     ASSERT_EQ(pages.size(), 2);
@@ -71,7 +72,7 @@ TEST_P(SummaryReport, EveryPageHasTheHeadingsAndTheFooterAndALongDescriptionStay
         const QStringList lines = SimplifiedLines(page);
         ASSERT_GE(lines.size(), 4);
         EXPECT_EQ(lines.mid(0, 3), (QStringList{"CORAL HAVEN POLICE", "Charge Configuration", kTitles}));
-        EXPECT_TRUE(lines.last().startsWith("Printed By: clerk ")) << lines.last().toStdString();
+        ExpectPrintedBy(lines.last(), "clerk", printed);
     }
     const QStringList first = DetailLines(pages.at(0));
     ASSERT_EQ(first.size(), 75);
@@ -88,12 +89,13 @@ TEST_P(SummaryReport, EveryPageHasTheHeadingsAndTheFooterAndALongDescriptionStay
 
 TEST_P(SummaryReport, TextsWithQuotesAmpersandsAndAccentsPrintAsStored) {
     AddCharge({"K1", "O'NEIL-1", "R\"2\"", "13A", "M", "F", "N", "FRAUD & THEFT", "CAFÉ \"ÉLAN\" & SØN", "V1"});
-    TfrmChargeSummaryReport().PrintToFile("José", "ÅSBY & SÖNER", PdfFile());
+    const TPrintSpan printed =
+        SpanOf([&] { TfrmChargeSummaryReport().PrintToFile("José", "ÅSBY & SÖNER", PdfFile()); });
     const QStringList lines = SimplifiedLines(PdfPageTexts(PdfFile()).value(0));
     ASSERT_EQ(lines.size(), 5) << lines.join("\n").toStdString();
     EXPECT_EQ(lines.at(0), "ÅSBY & SÖNER");
     EXPECT_EQ(lines.at(3), "O'NEIL-1 13A R\"2\" M F N FRAUD & THEFT CAFÉ \"ÉLAN\" & SØN");
-    EXPECT_TRUE(lines.at(4).startsWith("Printed By: José "));
+    ExpectPrintedBy(lines.at(4), "José", printed);
 }
 
 INSTANTIATE_ENGINE_TESTS(SummaryReport);

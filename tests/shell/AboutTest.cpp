@@ -8,13 +8,16 @@
 #include "shell/sysinfo_funcs.h"
 
 #include "support/EngineSiteTest.h"
+#include "support/LayoutChecks.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -23,6 +26,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -71,15 +75,25 @@ bool SortedIgnoringCase(const QStringList& ATexts, bool ADescending) {
     });
 }
 
-// The site file's path, shortened in the middle where it is too long for its label.
+// The site file's path, too long for its label (as any real one is), keeps its
+// start and its end, the file's name with them, as much of each as fits, and
+// shows whole in the tip.
 void ExpectSiteFile(const TfrmAbout& AForm, const QString& APath) {
-    const QLabel* label = AForm.findChild<QLabel*>(QStringLiteral("lblVarnholtIni"));
-    if (label->text() != APath) {
-        EXPECT_EQ(label->toolTip(), APath);
-        EXPECT_TRUE(label->text().contains(QChar(0x2026)) && label->text().endsWith("Varnholt.ini"))
-            << label->text().toStdString();
-    }
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    const QLabel* label = Child<QLabel>(AForm, "lblVarnholtIni");
+    const QFontMetrics metrics = label->fontMetrics();
+    const int room = label->contentsRect().width();
+    ASSERT_GT(metrics.horizontalAdvance(APath), room) << "a path too short to show its shortening";
+    const QString shown = label->text();
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    ASSERT_GT(cut, 0) << shown.toStdString();
+    const qsizetype kept = shown.size() - cut - 1;
+    EXPECT_EQ(shown, APath.left(cut) + QChar(0x2026) + APath.right(kept));
+    EXPECT_TRUE(APath.right(kept).endsWith(QStringLiteral("/Varnholt.ini"))) << shown.toStdString();
+    EXPECT_EQ(label->toolTip(), APath);
+    EXPECT_LE(metrics.horizontalAdvance(shown), room);
+    // The cut is in the middle, and one more character at each end would not fit.
+    EXPECT_LE(std::abs(cut - kept), 1) << shown.toStdString();
+    EXPECT_GE(metrics.horizontalAdvance(APath.left(cut + 1) + QChar(0x2026) + APath.right(kept + 1)), room);
 }
 
 const QString kOwnVersion = os::TVersionInfo(os::ProgramFileName()).FileVersion();
@@ -141,11 +155,28 @@ TEST_F(AboutBox, NamesTheProgramItsVersionAndItsSiteFile) {
               "Warning: protected by copyright law. Unauthorised copying or distribution may be prosecuted.");
     EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("pnlParentAppInfo"))->isHidden());
     EXPECT_EQ(CurrentPage(*form), "tsAbout");
-    // The window keeps its size, the picture its width, and the warning fits on its line.
-    EXPECT_EQ(form->size(), QSize(668, 360));
-    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("pnlGraphic"))->width(), 390);
-    const QLabel* warning = form->findChild<QLabel*>(QStringLiteral("MemoWARN"));
-    EXPECT_LE(warning->fontMetrics().horizontalAdvance(warning->text()), warning->contentsRect().width());
+    // The window cannot be resized, the picture shows its whole width, and every text shows whole.
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    const QLabel* picture = Child<QLabel>(*form, "imageVarnholt");
+    ASSERT_FALSE(picture->pixmap().isNull());
+    EXPECT_GE(picture->contentsRect().width(), picture->pixmap().deviceIndependentSize().width());
+    for (const char* name : {"lblPROGRAM_GROUP", "lblMODULE_NAME", "lblVERSION_NO", "lblDBAccessTypes",
+                             "mmCopyright", "MemoWARN"})
+        ExpectShownWhole(*Child<QLabel>(*form, name));
+}
+
+// However deep the site's folder, the site file's name shows.
+TEST_F(AboutBox, ALongSiteFilePathIsShortenedInTheMiddle) {
+    const TestDir root;
+    const QString deep =
+        QStringLiteral("sites/%1/central records office/charge tables").arg(QString(120, u'x'));
+    const QString folder = root.mkdir(deep);
+    const QString path = root.write(deep + QStringLiteral("/Varnholt.Cfg/Varnholt.ini"),
+                                    SiteIniText(FDatabase.ConnectString()));
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(folder);
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
+    ExpectSiteFile(*Shown(), path);
 }
 
 TEST_F(AboutBox, TheApplicationsOwnNamesReplaceTheVersionInformation) {

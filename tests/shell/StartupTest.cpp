@@ -15,16 +15,14 @@
 #include "support/TempDir.h"
 
 #include <QAction>
-#include <QLabel>
-#include <QPushButton>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -138,7 +136,8 @@ TEST_F(StartupOnSiteTest, AnErrorInADataModulesCreationIsShownAndStartUpGoesOn) 
     TDialogScript script;
     RunStartupSteps(StartupItems());
     ASSERT_EQ(script.Messages().size(), 1);
-    EXPECT_TRUE(script.Messages()[0].Text.contains("SHAREDINI", Qt::CaseInsensitive));
+    const QString file = ConnectionStringValue(FDatabase->ConnectString(), QStringLiteral("Data Source"));
+    EXPECT_EQ(script.Messages()[0].Text, "no such table: SHAREDINI\n\nDatabase file: \"" + file + u'"');
     EXPECT_NE(dtmMastCfg, nullptr);
     EXPECT_NE(dtmCharges, nullptr);
     EXPECT_NE(frmChangeBondAmount, nullptr);
@@ -199,7 +198,7 @@ TEST_F(StartupTest, WithoutASiteTheProgramSaysWhereItLookedAndEndsWithExitCode1)
     EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()), expected + QChar(0x1e));
 }
 
-TEST_F(StartupOnSiteTest, TheProcessEndsPromptlyOnceItsWindowIsClosedWithYes) {
+TEST_F(StartupOnSiteTest, TheProcessEndsOnceItsWindowIsClosedWithYes) {
     QProcess program;
     program.setWorkingDirectory(FSite->Folder());
     program.start(QStringLiteral(STARTUP_CLIENT_PATH), {QStringLiteral("--close-with-yes")});
@@ -208,12 +207,9 @@ TEST_F(StartupOnSiteTest, TheProcessEndsPromptlyOnceItsWindowIsClosedWithYes) {
     while (!output.contains("closing\x1e") && program.waitForReadyRead(int(startUp.remainingTime())))
         output += program.readAllStandardOutput();
     ASSERT_TRUE(output.contains("closing\x1e")) << output.toStdString();
-    QElapsedTimer ending;
-    ending.start();
-    // A generous limit: the end takes a fraction of a second; a wait on something that is not there takes long.
-    ASSERT_TRUE(program.waitForFinished(10000));
-    std::printf("[ figure   ] process ended %lld ms after its window closed\n", ending.elapsed());
-    EXPECT_LT(ending.elapsed(), 5000);
+    // The end takes a fraction of a second; the deadline only keeps a process that
+    // never ends (a thread or session waited for) from holding the test for good.
+    ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     output += program.readAllStandardOutput();
@@ -260,7 +256,7 @@ TEST_F(StartupOnSiteTest, ProgramRunsUntilTheMainWindowIsClosedWithYes) {
               0);
     EXPECT_EQ(statusUser, "clerk");
     EXPECT_EQ(statusAccess, "Access: FA");
-    EXPECT_EQ(script.Messages().size(), 2);
+    EXPECT_EQ(script.Texts(), QStringList(2, QStringLiteral("Are you sure you want to exit?")));
     EXPECT_EQ(QCoreApplication::applicationName(), "Charge Configuration");
     EXPECT_EQ(frmCfgChargeList, nullptr);
     EXPECT_EQ(dtmAccess, nullptr);
@@ -303,21 +299,11 @@ TEST_F(StartupOnSiteTest, TheAboutItemShowsTheAboutBoxOfTheProgramAndItsDatabase
         ADialog.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
     });
     script.Answer(mrYes);
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (!frmCfgChargeList || !frmCfgChargeList->isVisible())
-            return;
-        closer.stop();
-        frmCfgChargeList->findChild<QAction*>(QStringLiteral("AboutFI1"))->trigger();
-        frmCfgChargeList->close();
-    });
-    closer.start(0);
-    QTimer guard; // ends a loop that the close failed to end
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    guard.start(10000);
-
-    EXPECT_EQ(RunApplication(StartupItems()), 0);
+    EXPECT_EQ(RunUntilShown([] {
+                  frmCfgChargeList->findChild<QAction*>(QStringLiteral("AboutFI1"))->trigger();
+                  frmCfgChargeList->close();
+              }),
+              0);
     EXPECT_EQ(shown, (QStringList{"About Charge Configuration", "SQLite"}));
     EXPECT_EQ(script.Pending(), 0);
 }

@@ -26,10 +26,6 @@ constexpr int StackSignal = SIGUSR2;
 // How long the watch waits for the user interface thread to record its stack.
 constexpr seconds StackWait{2};
 
-qint64 NowMs() {
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // A quarter of the timeout, so that a hang is seen at most a quarter late;
 // at most a second, so that the watch costs nothing noticeable.
 milliseconds CheckInterval(qint64 ATimeoutMs) {
@@ -51,7 +47,8 @@ void OnStackSignal(int, siginfo_t*, void* AContext) {
 
 class THangWatch::TPrivate {
 public:
-    TPrivate(THangHandler AOnHang, milliseconds ATimeout) : FOnHang(std::move(AOnHang)), FUiThread(pthread_self()) {
+    TPrivate(THangHandler AOnHang, milliseconds ATimeout, TClock AClock)
+        : FOnHang(std::move(AOnHang)), FClock(std::move(AClock)), FUiThread(pthread_self()) {
         sem_init(&gUiFramesTaken, 0, 0);
         WarmUpSignalFrames();
         struct sigaction action {};
@@ -133,7 +130,10 @@ private:
         return QList<quintptr>(gUiFrames.Frames, gUiFrames.Frames + gUiFrames.Count);
     }
 
+    qint64 NowMs() const { return FClock().count(); }
+
     THangHandler FOnHang;
+    const TClock FClock;
     const pthread_t FUiThread;
     struct sigaction FPreviousAction {};
     QTimer FBeat;
@@ -145,8 +145,12 @@ private:
     std::thread FThread;
 };
 
-THangWatch::THangWatch(THangHandler AOnHang, milliseconds ATimeout)
-    : d(std::make_unique<TPrivate>(std::move(AOnHang), ATimeout)) {}
+milliseconds THangWatch::SteadyClock() {
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
+}
+
+THangWatch::THangWatch(THangHandler AOnHang, milliseconds ATimeout, TClock AClock)
+    : d(std::make_unique<TPrivate>(std::move(AOnHang), ATimeout, std::move(AClock))) {}
 
 THangWatch::~THangWatch() = default;
 

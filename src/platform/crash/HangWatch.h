@@ -19,10 +19,14 @@ namespace crash {
 class THangWatch {
 public:
     using THangHandler = std::function<void(const THang&)>;
+    // A monotonic time, read on both threads; tests move one of their own.
+    using TClock = std::function<std::chrono::milliseconds()>;
+    static std::chrono::milliseconds SteadyClock();
 
     // Made on the user interface thread, which it watches from then on. A
     // timeout of 0 watches nothing.
-    explicit THangWatch(THangHandler AOnHang, std::chrono::milliseconds ATimeout = std::chrono::seconds(60));
+    explicit THangWatch(THangHandler AOnHang, std::chrono::milliseconds ATimeout = std::chrono::seconds(60),
+                        TClock AClock = SteadyClock);
     ~THangWatch();
     THangWatch(const THangWatch&) = delete;
     THangWatch& operator=(const THangWatch&) = delete;

@@ -110,8 +110,10 @@ void TppPrintPreview::resizeEvent(QResizeEvent* AEvent) {
 
 double TppPrintPreview::DpiForZoom() const {
     const QSizeF paperInches = FDocument.Setup.PaperMM / kMMPerInch;
-    // The vertical scroll bar is counted in, so that showing it never changes the zoom.
-    const QSize room = FScroll->viewport()->size() - QSize(FScroll->verticalScrollBar()->sizeHint().width(), 0) -
+    // The vertical scroll bar is counted in, so that showing it never changes the zoom:
+    // the view's size without its bars, less the room of the bar.
+    const QSize room = FScroll->maximumViewportSize() -
+                       QSize(FScroll->verticalScrollBar()->sizeHint().width(), 0) -
                        QSize(2 * kPageMargin, 2 * kPageMargin);
     const double widthDpi = std::max(1, room.width()) / paperInches.width();
     switch (FZoomSetting) {
