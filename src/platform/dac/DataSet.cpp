@@ -298,8 +298,9 @@ void TDataSetPrivate::QueueStep() {
     if (StepQueued)
         return;
     StepQueued = true;
-    // While a wait for a database lets the windows go on, the step comes later:
-    // its connection may be the one that waits.
+    // While a wait for a database keeps the windows going, the step comes
+    // later: a step's read would hold the wait window up, and its connection
+    // may be the one that waits.
     QTimer::singleShot(DacEngines::Waiting() ? DacEngines::kSliceMsecs : 0, q, [this] {
         StepQueued = false;
         if (DacEngines::Waiting()) {
