@@ -6,16 +6,13 @@
 #include "platform/dac/ConnectionString.h"
 #include "platform/dac/Engine.h"
 #include "support/EngineSiteTest.h"
-#include "support/StalledBackend.h"
+#include "support/StalledSession.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -108,19 +105,6 @@ protected:
         return {};
     }
 
-    bool SessionLives(qint64 APid) {
-        return admin_->Engine()->FirstRow("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = $1", {APid}).value(0)
-                   .toLongLong() > 0;
-    }
-
-    // Waits, with a generous deadline, until the server process has ended.
-    bool WaitUntilEnded(qint64 APid) {
-        const QDeadlineTimer deadline(30000);
-        while (SessionLives(APid) && !deadline.hasExpired())
-            QThread::msleep(20);
-        return !SessionLives(APid);
-    }
-
     int HistoryRows() {
         TMSQuery query;
         query.SetConnection(admin_.get());
@@ -178,23 +162,13 @@ const QString kCancelled = QStringLiteral(
     "The wait for the database server was cancelled. The connection was dropped; try again: the program connects "
     "anew.");
 
-// The server process of the test's session is stopped before the write is
-// sent; once the program has given the statement up, it goes on.
+// The server process of the test's session is stopped before the write is sent.
 class StalledServerWrite : public StalledWrite {};
-
-// What becomes of the stopped session once the program has given its statement up.
-enum class TFate {
-    Ended,   // the program ends it; it never does the write
-    DoesIt,  // new sessions are turned away until it goes on: the program cannot end it, and it does the write
-    // New sessions are turned away while the program gives the statement up;
-    // then the session stays stopped while the program looks, and ends after.
-    StaysStopped,
-};
 
 TEST_P(StalledServerWrite, WhatTheUserIsToldOfAWriteWithoutAnswerIsWhatTheDatabaseHolds) {
     struct Case {
         TWrite Write;
-        TFate Fate;
+        TStallFate Fate;
         bool UserCancels;  // the user stops the wait long before the command timeout
         QString Told;      // the sentence of a write done after all, or the error's message
     };
@@ -204,16 +178,15 @@ TEST_P(StalledServerWrite, WhatTheUserIsToldOfAWriteWithoutAnswerIsWhatTheDataba
         "still in the window; save again once it answers.\n\nThe database server has not yet ended the session "
         "whose answer was lost. Try again in a moment.\n\nserver process <pid>");
     const Case cases[] = {
-        {TWrite::Update, TFate::Ended, false, kNotSaved + "\n\n" + kTimedOut},
-        {TWrite::Update, TFate::DoesIt, false, saved},
-        {TWrite::Update, TFate::Ended, true, kNotSaved + "\n\n" + kCancelled},
-        {TWrite::Update, TFate::StaysStopped, false, unknown},
-        {TWrite::Insert, TFate::Ended, false, kNotSaved + "\n\n" + kTimedOut},
-        {TWrite::Insert, TFate::DoesIt, false, saved},
-        {TWrite::Delete, TFate::Ended, false, kNotDeleted + "\n\n" + kTimedOut},
-        {TWrite::Delete, TFate::DoesIt, true, "The database server answered late, but the record was deleted."},
+        {TWrite::Update, TStallFate::Ended, false, kNotSaved + "\n\n" + kTimedOut},
+        {TWrite::Update, TStallFate::DoesIt, false, saved},
+        {TWrite::Update, TStallFate::Ended, true, kNotSaved + "\n\n" + kCancelled},
+        {TWrite::Update, TStallFate::StaysStopped, false, unknown},
+        {TWrite::Insert, TStallFate::Ended, false, kNotSaved + "\n\n" + kTimedOut},
+        {TWrite::Insert, TStallFate::DoesIt, false, saved},
+        {TWrite::Delete, TStallFate::Ended, false, kNotDeleted + "\n\n" + kTimedOut},
+        {TWrite::Delete, TStallFate::DoesIt, true, "The database server answered late, but the record was deleted."},
     };
-    const QString database = Connection().Database();
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1, fate %2, user cancels: %3")
                          .arg(WriteName(c.Write))
@@ -226,46 +199,27 @@ TEST_P(StalledServerWrite, WhatTheUserIsToldOfAWriteWithoutAnswerIsWhatTheDataba
         Connection().Options()->SetCommandTimeout(c.UserCancels ? 120000 : 1000);
         const std::unique_ptr<TVhMSQuery> charges = BeginWrite(c.Write);
         const qint64 pid = SessionProcess(Connection());
-        if (!RequireLocalBackend(pid, database))
+        if (!RequireLocalBackend(pid, Connection().Database()))
             return;
-        const bool done = c.Fate == TFate::DoesIt;
+        const bool done = c.Fate == TStallFate::DoesIt;
         const QString told = QString(c.Told).replace("<pid>", QString::number(pid));
 
-        std::optional<TStalledBackend> stalled(std::in_place, pid);
-        ASSERT_TRUE(stalled->Stopped());
-        if (c.Fate != TFate::Ended)
-            AllowPgConnections(database, false);
         QStringList settled;
         SetDacSettledHook([&settled](const QString& ASentence) { settled.append(ASentence); });
-        // The first wait to end is the write's, given up.
-        bool givenUp = false;
-        SetDacWaitHook([&](TDacWait AStep) {
-            if (AStep == TDacWait::Ends && !givenUp) {
-                givenUp = true;
-                try {
-                    if (c.Fate != TFate::Ended)
-                        AllowPgConnections(database, true);
-                    if (c.Fate != TFate::StaysStopped)
-                        stalled.reset();
-                    // It does the write before the program looks.
-                    if (done) {
-                        EXPECT_TRUE(WaitUntilEnded(pid));
-                    }
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << e.what();
-                }
-            }
-            return c.UserCancels && AStep == TDacWait::GoesOn;
-        });
-        QElapsedTimer clock;
-        clock.start();
         QString error;
-        try {
-            FinishWrite(*charges, c.Write);
-        } catch (const EDacConnectionLost& e) {
-            error = e.Message();
+        QElapsedTimer clock;
+        {
+            TStalledSession stalled(*admin_, pid, c.Fate, c.UserCancels);
+            ASSERT_TRUE(stalled.Stopped());
+            clock.start();
+            try {
+                FinishWrite(*charges, c.Write);
+            } catch (const EDacConnectionLost& e) {
+                error = e.Message();
+            }
+            EXPECT_EQ(Stored(), done ? Done(c.Write) : before);
+            EXPECT_TRUE(stalled.Resume());
         }
-        SetDacWaitHook({});
         SetDacSettledHook({});
         // Well before the command timeout when the user cancels.
         EXPECT_LT(clock.elapsed(), 60000);
@@ -273,9 +227,6 @@ TEST_P(StalledServerWrite, WhatTheUserIsToldOfAWriteWithoutAnswerIsWhatTheDataba
         EXPECT_EQ(settled, done ? QStringList{told} : QStringList{});
         EXPECT_EQ(Stored(), done ? Done(c.Write) : before);
         EXPECT_EQ(HistoryRows(), history + (done ? 1 : 0));
-        stalled.reset();
-        EXPECT_TRUE(WaitUntilEnded(pid));
-        EXPECT_EQ(Stored(), done ? Done(c.Write) : before);
         if (done) {
             ExpectDone(*charges, c.Write);
         } else {

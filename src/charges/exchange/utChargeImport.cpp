@@ -342,12 +342,15 @@ private:
                                  locale.toString(AHolder->TimeLocked, QLocale::ShortFormat));
     }
 
+public:
+    // Also before the connection connects anew, which ends the engine that holds them.
     void Release() {
         for (const QString& name : std::as_const(FNames))
             FEngine->ReleaseNamedLock(name);
         FNames.clear();
     }
 
+private:
     TDacEngine* FEngine;
     QStringList FNames;
 };
@@ -520,13 +523,32 @@ TImportPlan PlanChargeImport(TMSConnection& AConnection, const QByteArray& AFile
     return Plan(AConnection, AFile, ASettings, tables);
 }
 
+// A commit whose answer was lost: once connected again, the import was done
+// when planning it anew finds nothing left to write; otherwise nothing was.
+static void SettleLostCommit(TMSConnection& AConnection, const QByteArray& AFile, const TImportSettings& ASettings,
+                             const EDacAnswerLost& ALost) {
+    TImportPlan now;
+    try {
+        now = PlanChargeImport(AConnection, AFile, ASettings);
+    } catch (const EDatabaseError& error) {
+        throw EChargeImportError(
+            QStringLiteral("Whether the charges were imported is not known: the database server cannot be asked now. "
+                           "Preview the import again once it answers: it shows what is left to import.\n\n") +
+            error.Message());
+    }
+    if (now.Writes() > 0)
+        throw EChargeImportError(
+            QStringLiteral("Nothing was imported: the database server did not confirm the import. Import again.\n\n") +
+            ALost.Message());
+}
+
 bool ApplyChargeImport(TMSConnection& AConnection, const QByteArray& AFile, const TImportSettings& ASettings,
                        const TImportPlan& APreviewed, const TImportProgress& AProgress) {
     if (!APreviewed.Rejections.isEmpty())
         throw EChargeImportError(QStringLiteral("Nothing was imported: %1 of the file's lines are rejected.")
                                      .arg(APreviewed.Rejections.size()));
     AConnection.Open();
-    const TChargeLocks locks(AConnection, APreviewed);
+    TChargeLocks locks(AConnection, APreviewed);
     AConnection.StartTransaction();
     try {
         std::optional<TChargeTables> tables;
@@ -535,7 +557,12 @@ bool ApplyChargeImport(TMSConnection& AConnection, const QByteArray& AFile, cons
             throw EChargeImportError(QStringLiteral(
                 "Nothing was imported: the charges changed since the preview. Preview the import again."));
         TImportWriter(AConnection, *tables, plan, AProgress).Run();
-        AConnection.Commit();
+        try {
+            AConnection.Commit();
+        } catch (const EDacAnswerLost& lost) {
+            locks.Release();
+            SettleLostCommit(AConnection, AFile, ASettings, lost);
+        }
         return true;
     } catch (const TCancelled&) {
         AConnection.Rollback();
