@@ -32,11 +32,14 @@ const QString kModulesSql = QStringLiteral("SELECT * \nFROM \n  UAMODULES");
 const QString kAccessV4Sql = QStringLiteral("SELECT\n  *\nFROM\n  ACCESSv4");
 const QString kPlaceFilter = QStringLiteral(" WHERE SUITE = :Suite AND MODULE = :Module AND SECTION = :Section");
 
-// Record-lock refusals tell the user who holds the record, and a lost
-// connection is the server's or the network's doing: no fault to report.
+// Record-lock refusals tell the user who holds the record, a lost connection
+// or answer is the server's or the network's doing, and a cancelled wait the
+// user's: no fault to report.
 [[maybe_unused]] const bool kLockErrorNotReported = [] {
     RegisterNotReportedClass(QStringLiteral("EVhDBLockError"));
     RegisterNotReportedClass(QStringLiteral("EDacConnectionLost"));
+    RegisterNotReportedClass(QStringLiteral("EDacAnswerLost"));
+    RegisterNotReportedClass(QStringLiteral("EDacWaitCancelled"));
     return true;
 }();
 

@@ -1,10 +1,10 @@
 #include "shell/Application.h"
 
 #include "platform/ui/ApplicationErrors.h"
-#include "platform/ui/BusyCursor.h"
+#include "platform/ui/DatabaseWait.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    ShowBusyCursorWhileDatabaseWaits();
+    ShowDatabaseWaits();
 }
 
 bool TApplication::notify(QObject* AReceiver, QEvent* AEvent) {

@@ -5,9 +5,12 @@
 #include "platform/core/Csv.h"
 #include "platform/os/OsServices.h"
 #include "support/EngineSiteTest.h"
+#include "support/StalledSession.h"
 #include "support/TableDigest.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -302,5 +305,75 @@ TEST_P(ChargeExchange, AChangeSinceThePreviewRefusesTheImport) {
 }
 
 INSTANTIATE_ENGINE_TESTS(ChargeExchange);
+
+// The server process of the import's session stops before the commit reaches it.
+class ChargeImportCommit : public ChargeExchange {
+protected:
+    void SetUpDatabase() override {
+        ChargeExchange::SetUpDatabase();
+        Connection().Options()->SetCommandTimeout(1000);
+        Connection().Options()->SetReconnectDelay(20);
+        watcher_ = Connect();
+    }
+    void TearDown() override {
+        watcher_.reset();
+        ChargeExchange::TearDown();
+    }
+
+    // The database's digest but for the record locks' holders: those of a
+    // session that ended stay behind, holding nothing without its lock.
+    QMap<QString, QString> Digest() {
+        QMap<QString, QString> digest = DatabaseDigest(Connection());
+        digest.remove(QStringLiteral("vhrecordlocks"));
+        return digest;
+    }
+
+    std::unique_ptr<TMSConnection> watcher_;  // looks at the server's sessions
+};
+
+TEST_P(ChargeImportCommit, ACommitWithoutAnswerIsToldAsTheDatabaseHoldsIt) {
+    // Without code columns the commit comes right after the last charges are written.
+    const QByteArray file = File(QStringLiteral("fsn,ACL,ACD,BONDAMT\r\n790.01,F,T,300\r\n999.99,F,1,1000.5\r\n"));
+    struct Case {
+        TStallFate Fate;
+        QString Error;  // empty: imported
+    };
+    const Case cases[] = {
+        {TStallFate::Ended,
+         "Nothing was imported: the database server did not confirm the import. Import again.\n\nThe database "
+         "server did not answer within 1 second. The connection was dropped; try again: the program connects anew."},
+        {TStallFate::DoesIt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Fate));
+        const TImportPlan plan = Plan(file);
+        ASSERT_EQ(plan.Writes(), 2);
+        const QMap<QString, QString> before = Digest();
+        const qint64 pid = SessionProcess(Connection());
+        if (!RequireLocalBackend(pid, Connection().Database()))
+            return;
+        std::optional<TStalledSession> stalled;
+        bool imported = false;
+        QString error;
+        try {
+            imported = Apply(file, plan, [&](qint64 ADone, qint64 ATotal) {
+                if (ADone == ATotal)
+                    stalled.emplace(*watcher_, pid, c.Fate);
+                return true;
+            });
+        } catch (const EChargeImportError& e) {
+            error = e.Message();
+        }
+        ASSERT_TRUE(stalled.has_value());
+        EXPECT_TRUE(stalled->Resume());
+        stalled.reset();
+        EXPECT_EQ(error, c.Error);
+        EXPECT_EQ(imported, c.Error.isEmpty());
+        EXPECT_EQ(Plan(file).Writes(), c.Error.isEmpty() ? 0 : 2);
+        EXPECT_EQ(Digest() == before, !c.Error.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pg, ChargeImportCommit, testing::Values(TestEngine::PostgreSQL), TestEngineName);
 
 }  // namespace

@@ -87,11 +87,34 @@ class ConnectionOnEngine : public EngineTest {
 protected:
     ConnectionOnEngine() : EngineTest(TestSchema::Empty) {}
 
-    // The lock wait the engine applies, in its own words.
+    // The lock wait the engine applies: the server's setting; on a file, what
+    // a write does while another connection holds the write lock: "0" given
+    // up at once, "no limit" still waiting after three seconds (then stopped),
+    // otherwise the whole half seconds it waited before giving up.
     QString LockWaitSetting() {
-        auto q = Query(Sql(QStringLiteral("PRAGMA busy_timeout"), QStringLiteral("SHOW lock_timeout")));
-        q->Open();
-        return q->Fields(0)->AsString();
+        if (IsPg()) {
+            auto q = Query(QStringLiteral("SHOW lock_timeout"));
+            q->Open();
+            return q->Fields(0)->AsString();
+        }
+        Connection().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS LockWait (A INTEGER)"));
+        auto holder = Connect();
+        holder->StartTransaction();
+        QElapsedTimer clock;
+        clock.start();
+        SetDacWaitHook([&clock](TDacWait AStep) { return AStep == TDacWait::GoesOn && clock.elapsed() >= 3000; });
+        QString wait;
+        try {
+            Connection().ExecSQL(QStringLiteral("INSERT INTO LockWait (A) VALUES (1)"));
+            wait = QStringLiteral("no wait: written");
+        } catch (const EDacWaitCancelled&) {
+            wait = QStringLiteral("no limit");
+        } catch (const EDatabaseError&) {
+            wait = QString::number(clock.elapsed() / 500 * 500);
+        }
+        SetDacWaitHook({});
+        holder->Rollback();
+        return wait;
     }
 };
 
@@ -99,7 +122,7 @@ TEST_P(ConnectionOnEngine, DefaultLockTimeoutSetsTheEngineWait) {
     EXPECT_EQ(Connection().Options()->DefaultLockTimeout(), 2000);
     EXPECT_EQ(LockWaitSetting(), IsPg() ? QStringLiteral("2s") : QStringLiteral("2000"));
     struct Case { int timeout; const char* sqlite; const char* pg; };
-    const Case cases[] = {{-1, "2147483647", "0"}, {0, "0", "0"}, {1500, "1500", "1500ms"}};
+    const Case cases[] = {{-1, "no limit", "0"}, {0, "0", "0"}, {500, "500", "500ms"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timeout);
         Connection().Options()->SetDefaultLockTimeout(c.timeout);  // applied to the open connection

@@ -2,7 +2,6 @@
 #include "db/VhSQLDatabase.h"
 #include "platform/dac/Engine.h"
 #include "platform/os/OsServices.h"
-#include "platform/dac/ConnectionString.h"
 #include "support/EngineTest.h"
 #include "support/StalledBackend.h"
 
@@ -40,27 +39,17 @@ protected:
         return q;
     }
 
-    static qint64 BackendPid(TMSConnection& AConnection) {
-        return AConnection.Engine()->FirstRow("SELECT pg_backend_pid()", {}).at(0).toLongLong();
-    }
-
     // Ends the session as a server restart does ("terminating connection due
     // to administrator command") and waits until it is gone.
     void Terminate(TMSConnection& AConnection) {
-        const qint64 pid = BackendPid(AConnection);
+        const qint64 pid = SessionProcess(AConnection);
         const QVariantList ended =
             admin_->Engine()->FirstRow("SELECT pg_terminate_backend($1::integer, 10000)", {pid});
         ASSERT_TRUE(ended.at(0).toBool()) << pid;
     }
 
-    // Turns new sessions to the test's database away (the sessions open
-    // stay); said from another database, as the server wants it.
-    void AllowConnections(bool AAllow) {
-        TMSConnection server;
-        server.SetConnectString(PgServerConnectString() + ";Initial Catalog=postgres");
-        server.ExecSQL(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
-                           .arg(TDacEngine::QuoteName(admin_->Database()), AAllow ? "true" : "false"));
-    }
+    // Turns new sessions to the test's database away (the sessions open stay).
+    void AllowConnections(bool AAllow) { AllowPgConnections(admin_->Database(), AAllow); }
 
     QString NameOf(int AId) {
         return admin_->Engine()->FirstRow("SELECT Name FROM LockItem WHERE Id = $1", {AId}).at(0).toString();
@@ -156,18 +145,17 @@ TEST_P(Reconnect, TransactionLostWithItsSessionIsNeitherCommittedNorContinuedOnA
 }
 
 TEST_P(Reconnect, SilentBackendGivesTheTimeoutErrorWithinTheLimit) {
-    const qint64 pid = BackendPid(Connection());
+    const qint64 pid = SessionProcess(Connection());
     // Only this test's own session on this machine's server is ever stopped.
-    const QString why = TStalledBackend::WhyNotLocalBackend(
-        pid, ConnectionStringValue(Database().ConnectString(), QStringLiteral("Initial Catalog")));
-    if (!why.isEmpty()) {
-        if (qEnvironmentVariable("CI") == u"true")
-            FAIL() << "cannot stall the test's server session: " << why.toStdString();
-        GTEST_SKIP() << "cannot stall the test's server session: " << why.toStdString();
-    }
+    if (!RequireLocalBackend(pid, Connection().Database()))
+        return;
     Connection().Options()->SetCommandTimeout(1000);
-    QList<bool> waits;  // what the window would be told: the hourglass on, then off
-    SetDacWaitHook([&waits](bool AWaiting) { waits.append(AWaiting); });
+    QList<TDacWait> waits;  // what the window would be told: the hourglass on, then off
+    SetDacWaitHook([&waits](TDacWait AStep) {
+        if (AStep != TDacWait::GoesOn)
+            waits.append(AStep);
+        return false;
+    });
     const auto unhook = qScopeGuard([] { SetDacWaitHook({}); });
 
     QElapsedTimer clock;
@@ -188,7 +176,7 @@ TEST_P(Reconnect, SilentBackendGivesTheTimeoutErrorWithinTheLimit) {
     EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_LT(clock.elapsed(), 1000 + 10000);
     EXPECT_FALSE(Connection().Connected());
-    EXPECT_EQ(waits, (QList<bool>{true, false}));
+    EXPECT_EQ(waits, (QList<TDacWait>{TDacWait::Begins, TDacWait::Ends}));
 
     Connection().ExecSQL("UPDATE LockItem SET Name = 'after' WHERE Id = 1");
     EXPECT_EQ(NameOf(1), "after");

@@ -48,6 +48,36 @@ protected:
     }
 };
 
+// Hands the next modal window to show to its action, after the guard has
+// seen it announced; then goes.
+class TModalWatch : public QObject {
+public:
+    explicit TModalWatch(std::function<void(QWidget&)> AAction) : QObject(qApp), FAction(std::move(AAction)) {
+        ++announcedModals;
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+        if (AEvent->type() != QEvent::Show || !AObject->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(AObject);
+        if (!widget->isWindow() || !widget->isModal())
+            return false;
+        qApp->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this, window = QPointer<QWidget>(widget)] {
+            --announcedModals;
+            if (window)
+                FAction(*window);
+            deleteLater();
+        });
+        return false;
+    }
+
+private:
+    std::function<void(QWidget&)> FAction;
+};
+
 }  // namespace
 
 void InstallModalGuard() {
@@ -62,4 +92,8 @@ void WhenModalOpens(std::function<void(QWidget&)> AAction) {
         ASSERT_NE(modal, nullptr) << "no modal window opened";
         AAction(*modal);
     });
+}
+
+void WhenModalShows(std::function<void(QWidget&)> AAction) {
+    new TModalWatch(std::move(AAction));
 }

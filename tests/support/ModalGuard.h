@@ -12,3 +12,7 @@ void InstallModalGuard();
 // Announces the modal window that opens next and runs AAction on it once the
 // event loop has shown it.
 void WhenModalOpens(std::function<void(QWidget&)> AAction);
+
+// Announces a modal window that opens later, while the program goes on
+// running events (a wait window), and runs AAction on it once it has shown.
+void WhenModalShows(std::function<void(QWidget&)> AAction);

@@ -35,6 +35,11 @@ QString AsPgProgramRole(const QString& AConnectString) {
     return WithConnectionStringValue(AConnectString, QStringLiteral("User ID"), PgProgramRole);
 }
 
+void AllowPgConnections(const QString& ADatabase, bool AAllow) {
+    ExecOnServer(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
+                     .arg(TDacEngine::QuoteName(ADatabase), AAllow ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
 bool RequirePg() {
     if (!PgServerConnectString().isEmpty())
         return true;

@@ -22,6 +22,10 @@ QString AsPgProgramRole(const QString& AConnectString);
 // and false is returned: call it first and return when it says false.
 bool RequirePg();
 
+// Turns new sessions to ADatabase away, or lets them in again; the sessions
+// open stay. Said from the server's maintenance database, as the server wants it.
+void AllowPgConnections(const QString& ADatabase, bool AAllow);
+
 // A fresh database on the test server for one test, with a name of its own;
 // dropped with its sessions when the object goes. Requires RequirePg().
 class PgTestDatabase {

@@ -1,7 +1,10 @@
 #include "StalledBackend.h"
 
+#include "platform/dac/MSConnection.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -59,4 +62,21 @@ TStalledBackend::~TStalledBackend() {
         close(FWatcherPipe);
     if (FWatcher > 0)
         waitpid(pid_t(FWatcher), nullptr, 0);
+}
+
+qint64 SessionProcess(TMSConnection& AConnection) {
+    AConnection.Open();
+    return AConnection.Engine()->FirstRow(QStringLiteral("SELECT pg_backend_pid()"), {}).value(0).toLongLong();
+}
+
+bool RequireLocalBackend(qint64 AProcessId, const QString& ADatabase) {
+    const QString why = TStalledBackend::WhyNotLocalBackend(AProcessId, ADatabase);
+    if (why.isEmpty())
+        return true;
+    const std::string message = "cannot stall the test's server session: " + why.toStdString();
+    if (qEnvironmentVariable("CI") == u"true")
+        ADD_FAILURE() << message;
+    else
+        [&message] { GTEST_SKIP() << message; }();
+    return false;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class TMSConnection;
+
 // Stops the PostgreSQL server process of one session, as a server that stops
 // answering, and has it go on again whatever ends the test: when the object
 // goes, and, should the test process die first (a time-out, a sanitizer's
@@ -29,3 +31,10 @@ private:
     int FWatcherPipe = -1;
     qint64 FWatcher = -1;
 };
+
+// The server process of AConnection's session (opened first when closed).
+qint64 SessionProcess(TMSConnection& AConnection);
+// True when AProcessId may be stopped (see WhyNotLocalBackend); otherwise the
+// running test is skipped, or failed when CI=true, and false is returned:
+// call it first and return when it says false.
+bool RequireLocalBackend(qint64 AProcessId, const QString& ADatabase);

@@ -327,8 +327,7 @@ public:
         return header;
     }
 
-    // Every line after the title line through APlanner into ASink; false when cancelled, which the
-    // progress may do last with all of the file read.
+    // Every line after the title line through APlanner into ASink; false when cancelled.
     bool Lines(TPlanner& APlanner, TLineSink& ASink, const TImportProgress& AProgress) {
         // Often enough for a window to stay responsive, seldom enough to cost nothing.
         constexpr int kLinesPerProgress = 512;
@@ -338,7 +337,7 @@ public:
             if (AProgress && read % kLinesPerProgress == 0 && !AProgress(FReader.Position(), FSize))
                 return false;
         }
-        return !AProgress || AProgress(FSize, FSize);
+        return true;
     }
 
 private:
@@ -399,12 +398,15 @@ private:
                                  locale.toString(AHolder->TimeLocked, QLocale::ShortFormat));
     }
 
+public:
+    // Also before the connection connects anew, which ends the engine that holds them.
     void Release() {
         for (const QString& name : std::as_const(FNames))
             FEngine->ReleaseNamedLock(name);
         FNames.clear();
     }
 
+private:
     TDacEngine* FEngine;
     QStringList FNames;
 };
@@ -598,7 +600,7 @@ std::optional<TImportPlan> PlanChargeImport(TMSConnection& AConnection, const QB
         const TChargeTables tables(AConnection, ASettings.State);
         TPlanner planner(tables, ASettings, *header);
         TPlanSink sink;
-        if (!reading.Lines(planner, sink, AProgress))
+        if (!reading.Lines(planner, sink, AProgress) || (AProgress && !AProgress(AFile.size(), AFile.size())))
             return std::nullopt;
         return std::move(sink.Plan);
     } catch (const ECsvError& error) {
@@ -607,13 +609,32 @@ std::optional<TImportPlan> PlanChargeImport(TMSConnection& AConnection, const QB
     }
 }
 
+// A commit whose answer was lost: once connected again, the import was done
+// when planning it anew finds nothing left to write; otherwise nothing was.
+static void SettleLostCommit(TMSConnection& AConnection, const QByteArray& AFile, const TImportSettings& ASettings,
+                             const EDacAnswerLost& ALost) {
+    TImportPlan now;
+    try {
+        now = PlanChargeImport(AConnection, AFile, ASettings).value();
+    } catch (const EDatabaseError& error) {
+        throw EChargeImportError(
+            QStringLiteral("Whether the charges were imported is not known: the database server cannot be asked now. "
+                           "Preview the import again once it answers: it shows what is left to import.\n\n") +
+            error.Message());
+    }
+    if (now.Writes() > 0)
+        throw EChargeImportError(
+            QStringLiteral("Nothing was imported: the database server did not confirm the import. Import again.\n\n") +
+            ALost.Message());
+}
+
 bool ApplyChargeImport(TMSConnection& AConnection, const QByteArray& AFile, const TImportSettings& ASettings,
                        const TImportPlan& APreviewed, const TImportProgress& AProgress) {
     if (!APreviewed.Rejections.isEmpty())
         throw EChargeImportError(QStringLiteral("Nothing was imported: %1 of the file's lines are rejected.")
                                      .arg(APreviewed.Rejections.size()));
     AConnection.Open();
-    const TChargeLocks locks(AConnection, APreviewed);
+    TChargeLocks locks(AConnection, APreviewed);
     AConnection.StartTransaction();
     try {
         TFileReading reading(AFile);
@@ -630,7 +651,17 @@ bool ApplyChargeImport(TMSConnection& AConnection, const QByteArray& AFile, cons
             return false;
         }
         sink.Finish();
-        AConnection.Commit();
+        // Everything is written; the user may still cancel before it counts.
+        if (AProgress && !AProgress(AFile.size(), AFile.size())) {
+            AConnection.Rollback();
+            return false;
+        }
+        try {
+            AConnection.Commit();
+        } catch (const EDacAnswerLost& lost) {
+            locks.Release();
+            SettleLostCommit(AConnection, AFile, ASettings, lost);
+        }
         return true;
     } catch (...) {
         if (AConnection.InTransaction())

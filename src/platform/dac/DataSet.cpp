@@ -3,6 +3,7 @@
 #include "platform/core/Errors.h"
 #include "platform/dac/DataSet_p.h"
 #include "platform/dac/Engine.h"
+#include "platform/dac/Engines_p.h"
 #include "platform/dac/Exec_p.h"
 #include "platform/dac/MSConnection.h"
 #include "platform/dac/SqlText_p.h"
@@ -297,8 +298,15 @@ void TDataSetPrivate::QueueStep() {
     if (StepQueued)
         return;
     StepQueued = true;
-    QTimer::singleShot(0, q, [this] {
+    // While a wait for a database keeps the windows going, the step comes
+    // later: a step's read would hold the wait window up, and its connection
+    // may be the one that waits.
+    QTimer::singleShot(DacEngines::Waiting() ? DacEngines::kSliceMsecs : 0, q, [this] {
         StepQueued = false;
+        if (DacEngines::Waiting()) {
+            QueueStep();
+            return;
+        }
         // Small steps keep the window answering while the rest arrives.
         constexpr int StepRows = 2000;
         try {

@@ -7,6 +7,8 @@
 #include "platform/dac/SqlText_p.h"
 #include "platform/dac/Values_p.h"
 
+#include <algorithm>
+
 using namespace DacRows;
 
 namespace {
@@ -106,11 +108,26 @@ static QVariant OldValue(TDataSetPrivate& d, const TField* f) {
     return slot ? CellValue(slot->Data, int(TDataSetPrivate::Col(f)), f->DataType()) : QVariant();
 }
 
-static QString WhereKeys(TDataSetPrivate& d, const TTarget& t, TStatementBuilder& b) {
+// Whether the edit buffer changes the field's stored value.
+static bool Changed(TDataSetPrivate& d, const TField* f) {
+    const QVariant value = d.EditValues[TDataSetPrivate::Col(f)];
+    const QVariant old = OldValue(d, f);
+    return DacValues::IsNull(value) != DacValues::IsNull(old) || value != old;
+}
+
+using TColumns = std::vector<std::pair<const TField*, QString>>;
+
+// " WHERE" each column equals the value ValueOf gives its field.
+static QString WhereEqual(const TColumns& AColumns, TStatementBuilder& b,
+                          const std::function<QVariant(const TField*)>& ValueOf) {
     QStringList terms;
-    for (const auto& [field, column] : t.Keys)
-        terms.append(b.Name(column) + QStringLiteral(" = ") + b.Value(OldValue(d, field)));
+    for (const auto& [field, column] : AColumns)
+        terms.append(b.Name(column) + QStringLiteral(" = ") + b.Value(ValueOf(field)));
     return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+static QString WhereKeys(TDataSetPrivate& d, const TTarget& t, TStatementBuilder& b) {
+    return WhereEqual(t.Keys, b, [&d](const TField* f) { return OldValue(d, f); });
 }
 
 static QString ColumnList(const TTarget& t, const TStatementBuilder& b) {
@@ -174,12 +191,9 @@ TBoundStatement TDataSetPrivate::ModifyStatement() {
     const TTarget t = Target(*this);
     TStatementBuilder b(Conn().Engine(), Options.QuoteNames());
     QStringList sets;
-    for (const auto& [field, column] : t.Columns) {
-        const QVariant value = EditValues[TDataSetPrivate::Col(field)];
-        const QVariant old = OldValue(*this, field);
-        if (DacValues::IsNull(value) != DacValues::IsNull(old) || value != old)
-            sets.append(b.Name(column) + QStringLiteral(" = ") + b.Value(value));
-    }
+    for (const auto& [field, column] : t.Columns)
+        if (Changed(*this, field))
+            sets.append(b.Name(column) + QStringLiteral(" = ") + b.Value(EditValues[TDataSetPrivate::Col(field)]));
     if (sets.isEmpty())
         return {};
     return b.Take(QStringLiteral("UPDATE %1 SET %2").arg(t.Table, sets.join(QStringLiteral(", "))) +
@@ -203,6 +217,114 @@ TBoundStatement TDataSetPrivate::RefreshStatement() {
     TStatementBuilder b(Conn().Engine(), Options.QuoteNames());
     const QString select = QStringLiteral("SELECT %1 FROM %2").arg(ColumnList(t, b), t.Table);
     return b.Take(select + WhereKeys(*this, t, b));
+}
+
+// ---- writes whose answer was lost ----
+
+namespace {
+
+// What the user is told of a write whose answer was lost.
+struct TLostWriteTexts {
+    QString Settled;  // it was done after all
+    QString NotDone;
+    QString Unknown;  // the database cannot be asked
+};
+
+const TLostWriteTexts& LostWriteTexts(TDataSetPrivate::TWrite AKind) {
+    static const TLostWriteTexts save{
+        QStringLiteral("The database server answered late, but your change was saved."),
+        QStringLiteral("Your change was not saved. Your values are still in the window; save again."),
+        QStringLiteral("Whether your change was saved is not known: the database server cannot be asked now. "
+                       "Your values are still in the window; save again once it answers.")};
+    static const TLostWriteTexts remove{
+        QStringLiteral("The database server answered late, but the record was deleted."),
+        QStringLiteral("The record was not deleted."),
+        QStringLiteral("Whether the record was deleted is not known: the database server cannot be asked now. "
+                       "Delete it again once it answers.")};
+    return AKind == TDataSetPrivate::TWrite::Delete ? remove : save;
+}
+
+// Whether the database holds AWritten, both read as the field reads them
+// (text without its trailing blanks where the dataset trims them).
+bool SameStored(const QVariant& AStored, const QVariant& AWritten, const TField* AField, bool ATrim) {
+    if (DacValues::IsNull(AStored) || DacValues::IsNull(AWritten))
+        return DacValues::IsNull(AStored) == DacValues::IsNull(AWritten);
+    const QVariant stored = DacValues::Coerce(AStored, AField->DataType(), AField->FieldName());
+    const QVariant written = DacValues::Coerce(AWritten, AField->DataType(), AField->FieldName());
+    if (ATrim && AField->DataType() == ftString) {
+        auto trimmed = [](QString AText) {
+            while (AText.endsWith(u' '))
+                AText.chop(1);
+            return AText;
+        };
+        return trimmed(stored.toString()) == trimmed(written.toString());
+    }
+    return stored == written;
+}
+
+}  // namespace
+
+qint64 TDataSetPrivate::Write(TWrite AKind, const TBoundStatement& AStatement, TRowSet* AResult) {
+    try {
+        return Execute(AStatement, AResult);
+    } catch (const EDacAnswerLost& lost) {
+        if (Conn().InTransaction())
+            throw;  // the transaction went with the session
+        const TLostWriteTexts& texts = LostWriteTexts(AKind);
+        TRowSet stored;
+        try {
+            Conn().Open();
+            Execute(ReadBackStatement(AKind), &stored);
+        } catch (const EDatabaseError& error) {
+            throw EDacConnectionLost(texts.Unknown, error.Message());
+        }
+        const bool done = AKind == TWrite::Delete ? stored.Rows.empty() : HoldsWrittenValues(stored, AKind);
+        if (!done)
+            throw EDacConnectionLost(texts.NotDone, lost.Message());
+        Settled = texts.Settled;
+        if (AResult)
+            *AResult = std::move(stored);
+        return 1;
+    }
+}
+
+TBoundStatement TDataSetPrivate::ReadBackStatement(TWrite AKind) {
+    const TTarget t = Target(*this);
+    TStatementBuilder b(Conn().Engine(), Options.QuoteNames());
+    const QString select = QStringLiteral("SELECT %1 FROM %2").arg(ColumnList(t, b), t.Table);
+    if (AKind == TWrite::Delete)
+        return b.Take(select + WhereKeys(*this, t, b));
+    auto written = [this](const TField* f) { return EditValues[Col(f)]; };
+    const bool keysWritten = std::all_of(t.Keys.cbegin(), t.Keys.cend(), [&](const auto& key) {
+        return AKind == TWrite::Update || (Assigned[Col(key.first)] && !DacValues::IsNull(written(key.first)));
+    });
+    if (keysWritten)
+        return b.Take(select + WhereEqual(t.Keys, b, written));
+    TColumns assigned;
+    for (const auto& entry : t.Columns)
+        if (Assigned[Col(entry.first)] && !DacValues::IsNull(written(entry.first)))
+            assigned.push_back(entry);
+    if (assigned.empty())
+        throw EDatabaseError(QStringLiteral("The new record has no value to be found by"));
+    return b.Take(select + WhereEqual(assigned, b, written));
+}
+
+bool TDataSetPrivate::HoldsWrittenValues(const TRowSet& AStored, TWrite AKind) {
+    if (AStored.Rows.empty())
+        return false;
+    std::vector<QVariant> stored(static_cast<size_t>(Columns));
+    ApplyResultRow(AStored, stored);
+    for (const auto& [field, column] : Target(*this).Columns) {
+        const bool written = AKind == TWrite::Insert ? bool(Assigned[Col(field)]) : Changed(*this, field);
+        if (written && !SameStored(stored[Col(field)], EditValues[Col(field)], field, Options.TrimVarChar()))
+            return false;
+    }
+    return true;
+}
+
+void TDataSetPrivate::TellSettled() {
+    if (!Settled.isEmpty())
+        TellDacSettled(std::exchange(Settled, QString()));
 }
 
 void TDataSetPrivate::CheckAffected(qint64 AAffected, const char* AOperation) const {
@@ -311,6 +433,7 @@ void TCustomDADataSet::Post() {
     CheckActive();
     if (!d->Editing())
         return;
+    d->Settled.clear();
     Fire(BeforePost, this);
     const bool inserting = d->State == dsInsert;
     InternalPost();
@@ -322,12 +445,13 @@ void TCustomDADataSet::Post() {
     if (d->RefreshOptions.testFlag(inserting ? roAfterInsert : roAfterUpdate))
         d->RefreshCurrentRow();
     Fire(AfterPost, this);
+    d->TellSettled();
 }
 
 void TCustomDADataSet::InternalPost() {
     if (d->State == dsInsert) {
         TRowSet result;
-        d->Execute(d->InsertStatement(), &result);
+        d->Write(TDataSetPrivate::TWrite::Insert, d->InsertStatement(), &result);
         d->ApplyResultRow(result, d->EditValues);
         int raw = d->InsertAt;
         if (d->Filter) {
@@ -349,7 +473,7 @@ void TCustomDADataSet::InternalPost() {
     if (statement.Sql.isEmpty())
         return;  // nothing changed
     TRowSet result;
-    d->CheckAffected(d->Execute(statement, &result), "Update");
+    d->CheckAffected(d->Write(TDataSetPrivate::TWrite::Update, statement, &result), "Update");
     d->ApplyResultRow(result, d->EditValues);
     d->CurrentSlot()->Data = d->RowFromEditBuffer();
     ++d->Generation;
@@ -387,15 +511,17 @@ void TCustomDADataSet::Delete() {
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     Cancel();
     CheckCanModify(this);
+    d->Settled.clear();
     Fire(BeforeDelete, this);
     Fire(BeforeScroll, this);
     InternalDelete();
     Fire(AfterDelete, this);
     Fire(AfterScroll, this);
+    d->TellSettled();
 }
 
 void TCustomDADataSet::InternalDelete() {
-    d->CheckAffected(d->Execute(d->DeleteStatement(), nullptr), "Delete");
+    d->CheckAffected(d->Write(TDataSetPrivate::TWrite::Delete, d->DeleteStatement(), nullptr), "Delete");
     const int position = d->Current;
     const int raw = d->RowIndex(position);
     d->Rows.erase(d->Rows.begin() + raw);

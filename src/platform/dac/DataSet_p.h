@@ -133,4 +133,20 @@ struct TDataSetPrivate {
     TBoundStatement RefreshStatement();
     void RefreshCurrentRow();
     void CheckAffected(qint64 Affected, const char* Operation) const;
+
+    enum class TWrite { Insert, Update, Delete };
+    // Runs a statement that writes the current row. When its answer is lost
+    // outside a transaction, finds out, once connected again, whether the
+    // database holds what it wrote: if so, goes on as if it had answered
+    // (Result, when given, gets the row read back) and keeps Settled to tell;
+    // if not, throws that it was not done, the edit buffer left as it is.
+    qint64 Write(TWrite Kind, const TBoundStatement& Statement, DacRows::TRowSet* Result);
+    // The row that the write would have left, read back by its key (for an
+    // insert whose key the database makes: by the values it wrote).
+    TBoundStatement ReadBackStatement(TWrite Kind);
+    // Whether the row read back holds every value that the write of the edit buffer sets.
+    bool HoldsWrittenValues(const DacRows::TRowSet& Stored, TWrite Kind);
+    // Tells, once the operation has ended, that a write was found done after all.
+    void TellSettled();
+    QString Settled;
 };

@@ -26,6 +26,14 @@ TDacWaitHook& WaitHook() {
     return hook;
 }
 
+TDacSettledHook& SettledHook() {
+    static TDacSettledHook hook;
+    return hook;
+}
+
+// TWaiting objects alive on this thread: a wait holds up only its own thread.
+thread_local int waits = 0;
+
 }  // namespace
 
 TDacEngine::TDacEngine() = default;
@@ -164,19 +172,36 @@ QString TDacEngine::QuoteName(const QString& Name) {
 
 void SetDacWaitHook(TDacWaitHook Hook) { WaitHook() = std::move(Hook); }
 
+void SetDacSettledHook(TDacSettledHook Hook) { SettledHook() = std::move(Hook); }
+
+void TellDacSettled(const QString& Sentence) {
+    if (SettledHook())
+        SettledHook()(Sentence);
+}
+
 namespace DacEngines {
 
 const QList<TSqlFunction>& SqlFunctions() { return Functions(); }
 
 TWaiting::TWaiting() : FHook(WaitHook()) {
+    ++waits;
     if (FHook)
-        FHook(true);
+        FHook(TDacWait::Begins);
 }
 
 TWaiting::~TWaiting() {
     if (FHook)
-        FHook(false);
+        FHook(TDacWait::Ends);
+    --waits;
 }
+
+bool TWaiting::GoOn() {
+    if (FHook && FHook(TDacWait::GoesOn))
+        FStopAsked = true;
+    return FStopAsked;
+}
+
+bool Waiting() { return waits > 0; }
 
 QString RoutineName(const QString& Name) {
     const qsizetype semicolon = Name.indexOf(u';');

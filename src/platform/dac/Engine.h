@@ -29,6 +29,22 @@ public:
     QString ClassName() const override { return QStringLiteral("EDacConnectionLost"); }
 };
 
+// The statement went to the server, but its answer never came (the server
+// silent past the command timeout, the wait cancelled by the user, the session
+// lost meanwhile): whether the server did it is not known. The session is gone.
+class EDacAnswerLost : public EDacConnectionLost {
+public:
+    using EDacConnectionLost::EDacConnectionLost;
+    QString ClassName() const override { return QStringLiteral("EDacAnswerLost"); }
+};
+
+// The user stopped a wait for another connection's lock; the statement was not run.
+class EDacWaitCancelled : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+    QString ClassName() const override { return QStringLiteral("EDacWaitCancelled"); }
+};
+
 // What an engine knows of a table that datasets write to.
 struct TDacTableInfo {
     QString SqlName;         // the table's name as the engine spells it, ready for statements
@@ -109,6 +125,14 @@ public:
     // False once the session has ended; a statement on it then throws
     // EDacConnectionLost. Looks, without waiting, for the server having ended it.
     virtual bool Alive() = 0;
+    // The session that a statement was given up on without its answer
+    // (EDacAnswerLost), as EndSession takes it; empty when none.
+    virtual QString UnansweredSession() const { return QString(); }
+    // Ends that session of an earlier engine from this one's and waits until
+    // the server has ended it, so that its statement can no longer be done and
+    // its locks are gone; throws EDacConnectionLost when it lives on past a
+    // short wait. A file has no such sessions.
+    virtual void EndSession(const QString& /*Session*/) {}
 
     // Runs statements without parameters, several separated by ";" allowed.
     virtual void ExecScript(const QString& Sql) = 0;
@@ -205,11 +229,28 @@ private:
     TDacCursor* FCursor = nullptr;
 };
 
-// Told when the program begins and ends waiting for a server longer than a
-// moment (a slow answer, connecting anew), so that windows can show it; the
-// calls nest. One hook for the process; empty: nobody is told.
-using TDacWaitHook = std::function<void(bool Waiting)>;
+// The steps of a wait for a database that the wait hook is told of.
+enum class TDacWait {
+    Begins,  // the answer takes longer than a moment
+    GoesOn,  // told every few hundredths of a second while the wait lasts
+    Ends,
+};
+// Told of the program's waits for a database longer than a moment (a slow
+// answer, a statement being stopped, connecting anew, another connection's
+// lock), so that windows can show the wait, stay drawn and let the user stop
+// it; waits nest. At GoesOn it returns true when the user asks to stop
+// waiting. What it runs meanwhile must not use a connection. One hook for the
+// process; empty: nobody is told.
+using TDacWaitHook = std::function<bool(TDacWait Step)>;
 void SetDacWaitHook(TDacWaitHook Hook);
+
+// Told, with a sentence for the user, of a change whose answer the program
+// gave up waiting for and that it then found done, so that the user learns
+// that it was saved after all. One hook for the process; empty: nobody is told.
+using TDacSettledHook = std::function<void(const QString& Sentence)>;
+void SetDacSettledHook(TDacSettledHook Hook);
+// Tells the settled hook.
+void TellDacSettled(const QString& Sentence);
 
 // The engine for the connection string's Provider ("SQLite" or "PostgreSQL");
 // throws EDatabaseError naming any other provider.

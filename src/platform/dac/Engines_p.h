@@ -26,7 +26,12 @@ const QList<TSqlFunction>& SqlFunctions();
 // (SessionIdentity.h); every SQLite connection has them.
 QList<TSqlFunction> SessionIdentityFunctions();
 
-// Tells the wait hook of a wait for the server while it lives.
+// How long an answer may take before the wait is shown.
+constexpr int kMomentMsecs = 200;
+// How often a wait lets the wait hook keep the windows going.
+constexpr int kSliceMsecs = 50;
+
+// Tells the wait hook of a wait for a database while it lives.
 class TWaiting {
 public:
     TWaiting();
@@ -34,8 +39,16 @@ public:
     TWaiting(const TWaiting&) = delete;
     TWaiting& operator=(const TWaiting&) = delete;
 
+    // Lets the hook keep the windows going; true once the user has asked to stop waiting.
+    bool GoOn();
+
 private:
     TDacWaitHook FHook;  // the hook told of the start, so that the end goes to it too
+    bool FStopAsked = false;
 };
+
+// True while a wait is told to the wait hook, which may run the program's
+// events meanwhile: what they run must leave the connections alone.
+bool Waiting();
 
 }  // namespace DacEngines

@@ -71,11 +71,34 @@ void TMSConnection::SetConnected(bool AValue) {
             Reconnect();
         else
             DoConnect();
+        EndUnansweredSession();
         emit AfterConnect();
     } else if (FEngine) {
+        KeepUnansweredSession();
         emit BeforeDisconnect();
         DoDisconnect();
     }
+}
+
+void TMSConnection::KeepUnansweredSession() {
+    const QString session = FEngine->UnansweredSession();
+    if (!session.isEmpty())
+        FUnansweredSession = session;
+}
+
+// Until the session given up without its statement's answer has ended, it
+// could still do the statement (so that what a new session reads of it is
+// not final) and hold its record locks against this very connection.
+void TMSConnection::EndUnansweredSession() {
+    if (FUnansweredSession.isEmpty())
+        return;
+    try {
+        FEngine->EndSession(FUnansweredSession);
+    } catch (...) {
+        FEngine->Close();  // the next use tries again
+        throw;
+    }
+    FUnansweredSession.clear();
 }
 
 void TMSConnection::DoConnect() {
@@ -93,6 +116,7 @@ void TMSConnection::DoConnect() {
 // The datasets stay open through it; a server that is down for a moment
 // (a restart) is waited for a little, a longer outage is told.
 void TMSConnection::Reconnect() {
+    KeepUnansweredSession();
     FEngine->Close();
     // Statements of the transaction would run without it on a new session.
     if (FTransactionOpen)

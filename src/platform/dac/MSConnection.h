@@ -65,7 +65,9 @@ private:
 // A session that ends under the program (EDacConnectionLost) leaves the
 // connection closed but its datasets open, with their rows and edit buffers:
 // the next use connects anew, and SessionNumber tells datasets that what
-// the old session held (record locks, a transaction) is gone.
+// the old session held (record locks, a transaction) is gone. A session
+// given up without its statement's answer (EDacAnswerLost) is ended, and
+// its end waited for, before the new session is used.
 class TMSConnection : public TComponent {
     Q_OBJECT
 public:
@@ -140,6 +142,8 @@ protected:
 
 private:
     void Reconnect();
+    void KeepUnansweredSession();
+    void EndUnansweredSession();
 
     QString FConnectString;
     QString FBaseFolder;
@@ -149,6 +153,7 @@ private:
     std::unique_ptr<TDacEngine> FEngine;  // stays after a session ended, until replaced
     quint64 FSessionNumber = 0;
     bool FTransactionOpen = false;  // as last seen, so that a lost one is known
+    QString FUnansweredSession;     // of an earlier engine, to be ended before the next session works
     QList<QPointer<TCustomDADataSet>> FDataSets;
     QHash<QString, TDacTableInfo> FTableInfo;
 

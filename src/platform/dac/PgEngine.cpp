@@ -12,9 +12,11 @@
 #include "platform/dac/Values_p.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -55,8 +57,16 @@ struct TResultDeleter {
 };
 using TResult = std::unique_ptr<PGresult, TResultDeleter>;
 
-// How long an answer may take before the wait is shown.
-constexpr int kMomentMsecs = 200;
+using DacEngines::kMomentMsecs;
+using DacEngines::kSliceMsecs;
+using DacEngines::TWaiting;
+
+// How long a statement given up on has to stop at the server's cancel
+// request, and then the ending of its session from a new one to be done,
+// before the connection is dropped regardless.
+constexpr int kStopMsecs = 2000;
+// How long a new session waits for a given-up session to end.
+constexpr int kEndedMsecs = 5000;
 
 EDacConnectionLost SessionEnded(const QString& Cause) {
     return EDacConnectionLost(DacErrors::Sentence(TDbErrorKind::ConnectionLost), Cause);
@@ -73,6 +83,42 @@ void CancelInBackground(PGconn* conn) {
         PQcancel(cancel, error, sizeof error);
         PQfreeCancel(cancel);
     }).detach();
+}
+
+// A session as the server knows it: its process and when that began, so that
+// a later process with the same number is never taken for it.
+struct TSessionKey {
+    qint64 Pid = 0;
+    QString Start;  // seconds since 1970 as the server writes them, to the microsecond
+
+    QString Text() const { return QStringLiteral("%1 %2").arg(Pid).arg(Start); }
+    static TSessionKey FromText(const QString& Text) {
+        return {Text.section(u' ', 0, 0).toLongLong(), Text.section(u' ', 1)};
+    }
+};
+
+// Asks the server to end the session of process $1 that began at $2 (as
+// TSessionKey holds it), which a session of the same login may do; a row
+// comes back while that session is still there.
+const char* const kEndSessionSql =
+    "SELECT pg_terminate_backend(pid) FROM pg_stat_get_activity($1::integer) "
+    "WHERE extract(epoch FROM backend_start)::text = $2";
+
+// Ends the session from a new one of Login on a thread of its own, as a
+// broken network could hold the login up; the future tells when it is done.
+std::future<void> EndSessionInBackground(const TPgLogin& Login, const TSessionKey& Key) {
+    std::packaged_task<void()> task([Login, Key] {
+        PGconn* conn = PgConnect(Login);
+        if (PQstatus(conn) == CONNECTION_OK) {
+            const QByteArray pid = QByteArray::number(Key.Pid), start = Key.Start.toUtf8();
+            const char* values[] = {pid.constData(), start.constData()};
+            PQclear(PQexecParams(conn, kEndSessionSql, 2, nullptr, values, nullptr, nullptr, 0));
+        }
+        PQfinish(conn);
+    });
+    std::future<void> done = task.get_future();
+    std::thread(std::move(task)).detach();
+    return done;
 }
 
 QString ErrorText(const PGresult* result, PGconn* conn) {
@@ -223,6 +269,7 @@ public:
 
     void Open(const QString& /*ConnectionName*/, const QString& ConnectString, const QString& /*BaseFolder*/) override {
         const TPgLogin login = PgSessionLogin(ConnectString);
+        FLogin = login;
         FReader.SetLogin(ReaderLogin(login));
         // A session opened ahead is taken when there is one; one that the
         // server ended while it waited is replaced by a new one.
@@ -288,6 +335,33 @@ public:
         if (PQstatus(FConn) == CONNECTION_BAD && FLostCause.isEmpty())
             FLostCause = ErrorText(nullptr, FConn);
         return FLostCause.isEmpty();
+    }
+
+    QString UnansweredSession() const override { return FUnanswered; }
+
+    // Asked to end again at every look, as the ending of a process that the
+    // system has stopped waits until it goes on.
+    void EndSession(const QString& Session) override {
+        const TSessionKey key = TSessionKey::FromText(Session);
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<TWaiting> waiting;
+        for (;;) {
+            TRowSet rows;
+            Execute(QString::fromLatin1(kEndSessionSql), {key.Pid, key.Start}, &rows);
+            if (rows.Rows.empty())
+                return;
+            if (clock.elapsed() >= kEndedMsecs)
+                throw EDacConnectionLost(
+                    QStringLiteral("The database server has not yet ended the session whose answer was lost. "
+                                   "Try again in a moment."),
+                    QStringLiteral("server process %1").arg(key.Pid));
+            if (!waiting && clock.elapsed() >= kMomentMsecs)
+                waiting.emplace();
+            if (waiting)
+                waiting->GoOn();
+            QThread::msleep(kSliceMsecs);
+        }
     }
 
     void ExecScript(const QString& Sql) override {
@@ -409,6 +483,8 @@ private:
         for (int read = 0; read < MaxRows;) {
             PGresult* raw = NextResult();
             if (!raw) {
+                if (State.Error && !FLostCause.isEmpty())
+                    ThrowAnswerLost(DacErrors::Sentence(TDbErrorKind::ConnectionLost), FLostCause);
                 ThrowIfFailed(State.Error);
                 return false;
             }
@@ -582,34 +658,40 @@ private:
         return state.Affected;
     }
 
+    enum class TWaitEnd { Answered, TimedOut, Cancelled };
+
     // The next result of the running statement; waits for the server at most
-    // the command timeout at a time, then gives the session up.
+    // the command timeout at a time, and as long as the user lets it, then
+    // gives the statement up.
     PGresult* NextResult() {
+        std::optional<TWaiting> waiting;  // once an answer takes longer than a moment
         while (PQisBusy(FConn)) {
-            if (!WaitReadable(FCommandTimeout)) {
-                GiveUp();
-                throw EDacConnectionLost(
-                    QStringLiteral("The database server did not answer within %1 %2. The connection was "
-                                   "dropped; try again: the program connects anew.")
-                        .arg(QLocale::system().toString(FCommandTimeout / 1000.0, 'g', 3),
-                             FCommandTimeout == 1000 ? QStringLiteral("second") : QStringLiteral("seconds")));
-            }
+            const TWaitEnd end = WaitReadable(FCommandTimeout, waiting);
+            if (end != TWaitEnd::Answered)
+                GiveUp(end, waiting);
             if (!PQconsumeInput(FConn))
                 break;  // the result now tells why
         }
         return PQgetResult(FConn);
     }
 
-    // False when the socket stays silent for Msecs (-1: without limit); an
-    // answer that takes longer than a moment is shown as a wait.
-    bool WaitReadable(int Msecs) const {
+    // Waits until the server answers, Msecs pass (-1: without limit) or the
+    // user stops the wait; an answer that takes longer than a moment is
+    // shown as a wait, in slices that keep the windows going.
+    TWaitEnd WaitReadable(int Msecs, std::optional<TWaiting>& Waiting) const {
         const QDeadlineTimer deadline = Msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(Msecs);
-        if (PollUntil(std::min(deadline, QDeadlineTimer(kMomentMsecs))))
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        const DacEngines::TWaiting waiting;
-        return PollUntil(deadline);
+        if (!Waiting && PollUntil(std::min(deadline, QDeadlineTimer(kMomentMsecs))))
+            return TWaitEnd::Answered;
+        for (;;) {
+            if (deadline.hasExpired())
+                return TWaitEnd::TimedOut;
+            if (!Waiting)
+                Waiting.emplace();
+            if (Waiting->GoOn())
+                return TWaitEnd::Cancelled;
+            if (PollUntil(std::min(deadline, QDeadlineTimer(kSliceMsecs))))
+                return TWaitEnd::Answered;
+        }
     }
 
     bool PollUntil(const QDeadlineTimer& Deadline) const {
@@ -621,12 +703,49 @@ private:
         }
     }
 
-    // A silent server's session cannot be trusted again: the statement is
-    // cancelled and the connection closed, so that its locks go too.
-    void GiveUp() {
+    // A statement given up on is stopped on the server before the connection
+    // is dropped (a session that went silent cannot be trusted again, and its
+    // locks must go): a cancel request, and when the server does not answer
+    // shortly after, the session ended from a new one, so that it cannot do
+    // the statement later. Whether it did it before is not known here.
+    [[noreturn]] void GiveUp(TWaitEnd End, std::optional<TWaiting>& Waiting) {
+        if (!Waiting)
+            Waiting.emplace();
         CancelInBackground(FConn);
-        FLostCause = QStringLiteral("no answer");
+        if (!PollWhileWaiting(QDeadlineTimer(kStopMsecs), *Waiting)) {
+            const std::future<void> ended = EndSessionInBackground(FLogin, FSessionKey);
+            const QDeadlineTimer deadline(kStopMsecs);
+            while (ended.wait_for(std::chrono::milliseconds(kSliceMsecs)) != std::future_status::ready &&
+                   !deadline.hasExpired())
+                Waiting->GoOn();
+        }
+        FLostCause = End == TWaitEnd::Cancelled ? QStringLiteral("cancelled") : QStringLiteral("no answer");
         Close();
+        ThrowAnswerLost(End == TWaitEnd::Cancelled
+                            ? QStringLiteral("The wait for the database server was cancelled. The connection was "
+                                             "dropped; try again: the program connects anew.")
+                            : QStringLiteral("The database server did not answer within %1 %2. The connection was "
+                                             "dropped; try again: the program connects anew.")
+                                  .arg(QLocale::system().toString(FCommandTimeout / 1000.0, 'g', 3),
+                                       FCommandTimeout == 1000 ? QStringLiteral("second") : QStringLiteral("seconds")),
+                        QString());
+    }
+
+    // True once the server sends something before the deadline; the windows go on meanwhile.
+    bool PollWhileWaiting(const QDeadlineTimer& Deadline, TWaiting& Waiting) const {
+        while (!Deadline.hasExpired()) {
+            if (PollUntil(std::min(Deadline, QDeadlineTimer(kSliceMsecs))))
+                return true;
+            Waiting.GoOn();
+        }
+        return false;
+    }
+
+    // The session lost with the answer of its statement: the next session
+    // makes sure that it has ended (see EndSession).
+    [[noreturn]] void ThrowAnswerLost(const QString& Sentence, const QString& Cause) {
+        FUnanswered = FSessionKey.Text();
+        throw EDacAnswerLost(Sentence, Cause);
     }
 
     // Reads what the server sent while no statement ran: a notice, or the
@@ -655,17 +774,23 @@ private:
     // Has the server probe an idle connection so that the session of a
     // workstation that died, and its locks, go within a minute; sets the date
     // style and lock timeout and tells it who works through it in the same
-    // statement, one round trip for a new session. The login named it.
+    // statement, one round trip for a new session, which also tells when the
+    // session began. The login named it.
     void IdentifySession() {
         FIdentityVersion = DacSessionIdentityVersion();
-        Execute(QStringLiteral("SELECT set_config('DateStyle', 'ISO, YMD', false), "
+        TRowSet rows;
+        Execute(QStringLiteral("SELECT (SELECT extract(epoch FROM backend_start)::text "
+                               "FROM pg_stat_get_activity(pg_backend_pid())), "
+                               "set_config('DateStyle', 'ISO, YMD', false), "
                                "set_config('lock_timeout', $1, false), "
                                "set_config('tcp_keepalives_idle', '15', false), "
                                "set_config('tcp_keepalives_interval', '5', false), "
                                "set_config('tcp_keepalives_count', '4', false), "
                                "set_config('tcp_user_timeout', '40000', false), ") +
                     IdentitySettings(2),
-                QVariantList{LockTimeoutText()} + IdentityValues(), nullptr);
+                QVariantList{LockTimeoutText()} + IdentityValues(), &rows);
+        FSessionKey.Pid = PQbackendPID(FConn);
+        FSessionKey.Start = rows.Rows.empty() ? QString() : QString::fromUtf8(BytesAt(rows.Rows.front(), 0).toByteArray());
     }
 
     // The reading session's login: the main session's, with the settings its
@@ -814,6 +939,9 @@ private:
     }
 
     PGconn* FConn = nullptr;
+    TPgLogin FLogin;
+    TSessionKey FSessionKey;
+    QString FUnanswered;  // the session given up without its statement's answer
     TPgReader FReader;
     int FLockTimeout = 0;
     int FCommandTimeout = -1;

@@ -11,12 +11,15 @@
 #include "platform/os/FileModes.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
 #include <climits>
 #include <exception>
 #include <memory>
@@ -113,7 +116,8 @@ struct TBoundSqlFunction {
     TDacEngine* Engine;
 };
 
-// The error of a registered function, passed on as itself when its statement fails.
+// The error of a registered function or of a cancelled lock wait, passed on
+// as itself when its statement fails.
 thread_local std::exception_ptr FunctionError;
 
 // Runs a registered function for a statement; its error becomes the statement's.
@@ -255,6 +259,51 @@ private:
     sqlite3_stmt* FStmt = nullptr;
 };
 
+// Waits for another connection's lock up to the lock timeout in short
+// sleeps (SQLite's busy handler), so that a long wait is shown and the user
+// can stop it, which fails the statement with EDacWaitCancelled.
+class TLockWait {
+public:
+    void Install(sqlite3* Db) { sqlite3_busy_handler(Db, &TLockWait::Busy, this); }
+    // -1 waits without end.
+    void SetTimeout(int Msecs) { FTimeout = Msecs; }
+    // Ends, when it goes, the wait shown for the statement run meanwhile.
+    [[nodiscard]] auto ForStatement() {
+        return qScopeGuard([this] { FWaiting.reset(); });
+    }
+
+private:
+    static int Busy(void* Self, int Count) { return static_cast<TLockWait*>(Self)->Wait(Count); }
+
+    // Nonzero: try the lock again.
+    int Wait(int Count) {
+        if (Count == 0)
+            FClock.start();
+        const qint64 waited = FClock.elapsed();
+        if (FTimeout >= 0 && waited >= FTimeout)
+            return 0;
+        if (waited >= DacEngines::kMomentMsecs) {
+            if (!FWaiting)
+                FWaiting.emplace();
+            if (FWaiting->GoOn()) {
+                FunctionError = std::make_exception_ptr(EDacWaitCancelled(
+                    QStringLiteral("The wait for the database was cancelled; nothing was saved.")));
+                return 0;
+            }
+        }
+        // Short at first, as a lock is mostly let go of soon.
+        qint64 sleep = std::min<qint64>(Count + 1, DacEngines::kSliceMsecs);
+        if (FTimeout >= 0)
+            sleep = std::min<qint64>(sleep, FTimeout - waited);
+        QThread::msleep(ulong(sleep));
+        return 1;
+    }
+
+    int FTimeout = 0;
+    QElapsedTimer FClock;
+    std::optional<DacEngines::TWaiting> FWaiting;
+};
+
 // A statement whose rows are read in steps.
 class TRowReader {
 public:
@@ -340,11 +389,13 @@ private:
 // connection's statements come from one snapshot of the file.
 class TSQLiteCursor final : public TDacCursor {
 public:
-    TSQLiteCursor(TDacEngine& Engine, std::function<void()> Finish, std::unique_ptr<TRowReader> Reader)
-        : TDacCursor(Engine, std::move(Finish)), FReader(std::move(Reader)) {}
+    TSQLiteCursor(TDacEngine& Engine, std::function<void()> Finish, std::unique_ptr<TRowReader> Reader,
+                  TLockWait& LockWait)
+        : TDacCursor(Engine, std::move(Finish)), FReader(std::move(Reader)), FLockWait(LockWait) {}
 
 protected:
     bool FetchRows(int MaxRows, TRowSet& Rows) override {
+        const auto wait = FLockWait.ForStatement();
         const bool more = FReader->Read(MaxRows, &Rows);
         if (!more)
             FReader.reset();  // the statement ends, and with it the read of the file
@@ -354,6 +405,7 @@ protected:
 
 private:
     std::unique_ptr<TRowReader> FReader;
+    TLockWait& FLockWait;
 };
 
 class TSQLiteEngine final : public TDacEngine {
@@ -395,7 +447,7 @@ public:
         FDb = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
         try {
             // The settings below already wait on other connections' locks.
-            SetLockTimeout(FLockTimeout);
+            FLockWait.Install(FDb);
             // A page cache and memory map large enough for the charge list keep a
             // whole-list read from seeking page by page through the file. Statement
             // journals stay in memory: a row written with triggers behind it (the
@@ -430,17 +482,14 @@ public:
 
     std::unique_ptr<TNamedLocks> CreateNamedLocks() override { return NewFileNamedLocks(FPath); }
 
-    void SetLockTimeout(int Msecs) override {
-        FLockTimeout = Msecs;
-        if (FDb)
-            sqlite3_busy_timeout(FDb, Msecs < 0 ? INT_MAX : Msecs);
-    }
+    void SetLockTimeout(int Msecs) override { FLockWait.SetTimeout(Msecs); }
 
     // A file has no server that could go silent: waits are the lock timeout's alone.
     void SetCommandTimeout(int /*Msecs*/) override {}
     bool Alive() override { return FDb != nullptr; }
 
     void ExecScript(const QString& Sql) override {
+        const auto wait = FLockWait.ForStatement();
         BeforeStatement(false);  // a script returns no rows: it is run to write
         char* error = nullptr;
         if (sqlite3_exec(FDb, Sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -451,6 +500,7 @@ public:
     }
 
     qint64 Execute(const QString& Sql, const QVariantList& Values, TRowSet* Rows) override {
+        const auto wait = FLockWait.ForStatement();
         TRowReader reader(FDb, FPath, Sql, Values);
         BeforeStatement(reader.ReadOnly());
         if (Rows)
@@ -465,6 +515,7 @@ public:
     QString Placeholder(int Index) const override { return u'?' + QString::number(Index + 1); }
 
     qint64 ExecuteEach(const QString& Sql, const std::vector<QVariantList>& Rows) override {
+        const auto wait = FLockWait.ForStatement();
         TStatement st(FDb, FPath, Sql.toUtf8());
         BeforeStatement(sqlite3_stmt_readonly(st.get()) != 0);
         qint64 affected = 0;
@@ -531,10 +582,11 @@ public:
 protected:
     std::unique_ptr<TDacCursor> NewCursor(const QString& Sql, const QVariantList& Values, TRowSet& Rows,
                                           std::function<void()> Finish) override {
+        const auto wait = FLockWait.ForStatement();
         auto reader = std::make_unique<TRowReader>(FDb, FPath, Sql, Values);
         BeforeStatement(reader->ReadOnly());
         reader->Describe(Rows);
-        return std::make_unique<TSQLiteCursor>(*this, std::move(Finish), std::move(reader));
+        return std::make_unique<TSQLiteCursor>(*this, std::move(Finish), std::move(reader), FLockWait);
     }
 
 private:
@@ -558,7 +610,7 @@ private:
 
     sqlite3* FDb = nullptr;
     DacSQLiteIntegrity::TWriteGuard FWriteGuard;
-    int FLockTimeout = 0;
+    TLockWait FLockWait;
     QString FPath;
     QString FConnectionName;
 };

@@ -1,7 +1,5 @@
 #include "platform/ui/BusyCursor.h"
 
-#include "platform/dac/Engine.h"
-
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -11,13 +9,4 @@ TBusyCursor::TBusyCursor() {
 
 TBusyCursor::~TBusyCursor() {
     QGuiApplication::restoreOverrideCursor();
-}
-
-void ShowBusyCursorWhileDatabaseWaits() {
-    SetDacWaitHook([](bool AWaiting) {
-        if (AWaiting)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        else
-            QGuiApplication::restoreOverrideCursor();
-    });
 }

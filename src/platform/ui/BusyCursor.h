@@ -9,7 +9,3 @@ public:
     TBusyCursor(const TBusyCursor&) = delete;
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
-
-// Shows the hourglass whenever the program waits for a database server
-// longer than a moment; for the whole process.
-void ShowBusyCursorWhileDatabaseWaits();
