@@ -8,15 +8,21 @@
 #include "platform/spell/SpellChecker.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
+#include "platform/ui/DatabaseWait.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LookupDialog.h"
+#include "support/ModalGuard.h"
+#include "support/StalledBackend.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -24,7 +30,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -478,5 +487,102 @@ TEST_P(CfgChargeEditOnServer, ClosingAfterALostSessionNamesTheNewHolderAndKeepsT
 }
 
 INSTANTIATE_TEST_SUITE_P(Pg, CfgChargeEditOnServer, testing::Values(TestEngine::PostgreSQL), TestEngineName);
+
+// The database holds a save up: the server process of the window's session
+// stops (PostgreSQL), or another connection holds the file's write lock
+// while the window's connection waits without a limit (SQLite).
+class CfgChargeEditHeldUp : public CfgChargeEdit {
+protected:
+    void TearDown() override {
+        LetGo();
+        SetDacWaitHook({});
+        SetDacSettledHook({});
+        CfgChargeEdit::TearDown();
+    }
+
+    // False when the server process cannot be proven the test's own; the
+    // test is then skipped, or failed on CI.
+    bool HoldUp() {
+        if (!IsPg()) {
+            dtmCharges->dbCfg->Options()->SetDefaultLockTimeout(-1);
+            holder_ = Connect();
+            holder_->StartTransaction();
+            return true;
+        }
+        const qint64 pid = SessionProcess(*dtmCharges->dbCfg);
+        if (!RequireLocalBackend(pid, dtmCharges->dbCfg->Database()))
+            return false;
+        stalled_.emplace(pid);
+        return stalled_->Stopped();
+    }
+
+    void LetGo() {
+        stalled_.reset();
+        if (holder_ && holder_->InTransaction())
+            holder_->Rollback();
+    }
+
+    std::optional<TStalledBackend> stalled_;
+    std::unique_ptr<TMSConnection> holder_;
+};
+
+TEST_P(CfgChargeEditHeldUp, SavingShowsTheWaitWindowWhoseCancelKeepsTheTyping) {
+    ShowDatabaseWaits();
+    ShowEdit("790.01");
+    frmCfgChargeEdit->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmCfgChargeEdit));
+    Edit("dbedDescription")->setFocus();
+    QCoreApplication::processEvents();
+    Edit("dbedDescription")->end(false);
+    QTest::keyClicks(Edit("dbedDescription"), "x");
+    if (!HoldUp())
+        return;
+
+    QElapsedTimer clock;
+    qint64 shownAt = -1;
+    QStringList texts;  // the wait window's title and text
+    QPointer<QWidget> waitWindow;
+    WhenModalShows([&](QWidget& AWindow) {
+        shownAt = clock.elapsed();
+        waitWindow = &AWindow;
+        texts << AWindow.windowTitle() << Child<QLabel>(AWindow, "lblWaiting")->text();
+        EXPECT_EQ(AWindow.parentWidget(), frmCfgChargeEdit);
+        AWindow.findChild<QPushButton*>()->click();
+    });
+    // The stopped server process goes on once the program has given the save
+    // up and closed the wait window; it then ends, as the program asked.
+    QTimer letGo;
+    QObject::connect(&letGo, &QTimer::timeout, [&] {
+        if (shownAt >= 0 && !waitWindow)
+            stalled_.reset();
+    });
+    letGo.start(20);
+    TDialogScript script;
+    clock.start();
+    Button("btnSaveSoFar")->click();
+    letGo.stop();
+
+    EXPECT_GE(shownAt, 1000);
+    EXPECT_LT(clock.elapsed(), 30000);  // the site's command timeout
+    EXPECT_EQ(texts, (QStringList{"Please Wait", "Waiting for the database\u2026"}));
+    EXPECT_EQ(script.Texts(),
+              QStringList{IsPg() ? "Your change was not saved. Your values are still in the window; save again.\n\n"
+                                   "The wait for the database server was cancelled. The connection was dropped; "
+                                   "try again: the program connects anew."
+                                 : "The wait for the database was cancelled; nothing was saved."});
+    EXPECT_FALSE(waitWindow);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(frmCfgChargeEdit->isVisible());
+    EXPECT_EQ(Charges()->State(), dsEdit);
+    EXPECT_EQ(Edit("dbedDescription")->text(), "CARRYING A WEAPONX");
+    EXPECT_EQ(Stored("SELECT FSDESC FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "CARRYING A WEAPON");
+
+    LetGo();
+    Button("btnSaveSoFar")->click();
+    EXPECT_EQ(Charges()->State(), dsBrowse);
+    EXPECT_EQ(Stored("SELECT FSDESC FROM FSS_AFIS WHERE UNIQUEKEY = 'K3'").toString(), "CARRYING A WEAPONX");
+}
+
+INSTANTIATE_ENGINE_TESTS(CfgChargeEditHeldUp);
 
 } // namespace

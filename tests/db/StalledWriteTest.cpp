@@ -246,6 +246,44 @@ TEST_P(StalledServerWrite, WhatTheUserIsToldOfAWriteWithoutAnswerIsWhatTheDataba
     }
 }
 
+TEST_P(StalledServerWrite, ASaveWhoseSessionTheServerEndsMeanwhileIsToldNotSaved) {
+    ResetCharges();
+    const QStringList before = Stored();
+    Connection().Options()->SetDefaultLockTimeout(-1);
+    const std::unique_ptr<TVhMSQuery> charges = BeginWrite(TWrite::Update);
+    const qint64 pid = SessionProcess(Connection());
+    // The save waits for another workstation's lock on the row; meanwhile the server ends its session.
+    admin_->StartTransaction();
+    admin_->ExecSQL("SELECT * FROM FSS_AFIS WHERE UNIQUEKEY = 'K1' FOR UPDATE");
+    auto server = Connect();
+    bool ended = false;
+    SetDacWaitHook([&](TDacWait AStep) {
+        if (AStep == TDacWait::GoesOn && !ended) {
+            ended = true;
+            server->Engine()->FirstRow("SELECT pg_terminate_backend($1)", {pid});
+        }
+        return false;
+    });
+    QString error;
+    try {
+        charges->Post();
+    } catch (const EDacConnectionLost& e) {
+        error = e.Message();
+    }
+    SetDacWaitHook({});
+    admin_->Rollback();
+    EXPECT_TRUE(ended);
+    // The server's own words follow, with where it was (which row) in a line of their own.
+    EXPECT_EQ(error.section("\n\n", 0, 1),
+              kNotSaved + "\n\nThe connection to the database server was lost. Try again: the program connects anew.");
+    EXPECT_EQ(error.section("\n\n", 2).section('\n', 0, 0),
+              "FATAL:  terminating connection due to administrator command");
+    ExpectKept(*charges, TWrite::Update);
+    EXPECT_EQ(Stored(), before);
+    charges->Post();
+    EXPECT_EQ(Stored(), Done(TWrite::Update));
+}
+
 INSTANTIATE_TEST_SUITE_P(Pg, StalledServerWrite, testing::Values(TestEngine::PostgreSQL), TestEngineName);
 
 // Another connection holds the file's write lock past the wait, or until the
