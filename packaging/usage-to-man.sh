@@ -9,7 +9,9 @@ admin=$1 template=$2 version=$3 output=$4
 commands=$(mktemp)
 trap 'rm -f "$commands"' EXIT
 
-# Two blanks begin a command's synopsis, six its description, eight an example.
+# Two blanks begin a command's synopsis (a line indented further continues it,
+# several synopsis lines in a row share one description), six its description,
+# eight an example. The --help entry itself is left to the SYNOPSIS section.
 "$admin" --help | awk '
 function esc(s) {
     gsub(/\\/, "\\e", s)
@@ -17,12 +19,32 @@ function esc(s) {
     if (substr(s, 1, 1) == "." || substr(s, 1, 1) == "\047") s = "\\&" s
     return s
 }
-function endExample() { if (example) { print ".fi"; print ".RE"; example = 0 } }
+function endExample() { if (example) { print ".fi"; print ".RE"; example = 0; resume = 1 } }
+function flushSynopsis() {
+    if (synopsis == "") return
+    print (tags++ ? ".TQ" : ".TP")
+    print ".B " esc(synopsis)
+    synopsis = ""
+}
 /^Usage:/ { next }
-/^  [^ ]/ { endExample(); sub(/^ +/, ""); print ".TP"; print ".B " esc($0); next }
-/^        / { if (!example) { print ".RS"; print ".nf"; example = 1 } sub(/^ +/, ""); print esc($0); next }
-/^      [^ ]/ { endExample(); sub(/^ +/, ""); print esc($0); next }
-END { endExample() }
+/^  [^ ]/ {
+    endExample()
+    if (described) { described = 0; tags = 0 }
+    flushSynopsis()
+    sub(/^ +/, "")
+    skip = ($0 == "chargecfg-admin --help")
+    if (!skip) synopsis = $0
+    next
+}
+skip { next }
+synopsis != "" && /^         / { sub(/^ +/, ""); synopsis = synopsis " " $0; next }
+/^        / { flushSynopsis(); if (!example) { print ".RS"; print ".nf"; example = 1 } sub(/^        /, ""); print esc($0); next }
+/^      [^ ]/ {
+    endExample(); flushSynopsis(); described = 1
+    if (resume) { print ".IP"; resume = 0 }
+    sub(/^ +/, ""); print esc($0); next
+}
+END { endExample(); flushSynopsis() }
 ' >"$commands"
 [ -s "$commands" ] || { echo "$0: $admin printed no usage" >&2; exit 1; }
 

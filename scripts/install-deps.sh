@@ -9,7 +9,7 @@ packages=(
   libchm-dev fp-utils
   libzip-dev libcurl4-openssl-dev openssl
   xvfb xauth x11-apps imagemagick poppler-utils libxcb1-dev fonts-liberation sqlite3
-  dpkg-dev desktop-file-utils groff-base
+  dpkg-dev desktop-file-utils groff-base man-db ccache
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -27,6 +27,7 @@ expect_file usr/bin/chargecfg-admin -rwxr-xr-x
 expect_file usr/share/applications/chargecfg.desktop -rw-r--r--
 expect_file usr/share/icons/hicolor/scalable/apps/chargecfg.svg -rw-r--r--
 expect_file usr/share/man/man1/chargecfg-admin.1.gz -rw-r--r--
+expect_file usr/share/man/man1/chargecfg.1.gz -rw-r--r--
 expect_file usr/share/doc/chargecfg/copyright -rw-r--r--
 # The help file goes wherever the project installs it, once the build makes one.
 if [ -n "$(find "$build" -name VarnholtKXR_Charge_Configuration.chm -print -quit)" ]; then
@@ -50,15 +51,39 @@ grep -q '<svg' "$work/root/usr/share/icons/hicolor/scalable/apps/chargecfg.svg" 
 # The unpacked tool runs, and its manual page names every command its usage names.
 admin="$work/root/usr/bin/chargecfg-admin"
 "$admin" --help >"$work/usage" || fail "chargecfg-admin --help failed"
-zcat "$work/root/usr/share/man/man1/chargecfg-admin.1.gz" >"$work/manual"
-LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$work/manual" 2>"$work/groff" || fail "groff failed on the manual page"
-[ -s "$work/groff" ] && fail "groff warns about the manual page: $(cat "$work/groff")"
-LC_ALL=C groff -man -Tascii -P-cbou "$work/manual" >"$work/manual.txt" 2>/dev/null
-commands=$(sed -n 's/^  chargecfg-admin \([a-z-]*\).*/\1/p' "$work/usage" | sort -u)
+# Both manual pages render without a warning, have a NAME that the manual's index
+# finds, break no word at a line's end, at the width of a terminal and a narrow one.
+check_manual() { # NAME
+    page="$work/root/usr/share/man/man1/$1.1.gz"
+    zcat "$page" >"$work/$1.1"
+    LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$work/$1.1" 2>"$work/groff" || fail "groff failed on the manual page of $1"
+    [ -s "$work/groff" ] && fail "groff warns about the manual page of $1: $(cat "$work/groff")"
+    name=$(lexgrog "$work/$1.1" 2>&1) || fail "lexgrog finds no NAME in the manual page of $1: $name"
+    case "$name" in *": \"$1 - "*) ;; *) fail "the manual page of $1 has another NAME: $name" ;; esac
+    for width in 80 60; do
+        LC_ALL=C groff -man -Tascii -P-cbou -rLL=${width}n "$work/$1.1" >"$work/$1.$width.txt" 2>/dev/null
+        if grep -n -- '[A-Za-z]-$' "$work/$1.$width.txt"; then
+            fail "the manual page of $1 breaks a word at $width columns"
+        fi
+    done
+}
+check_manual chargecfg
+check_manual chargecfg-admin
+manual="$work/chargecfg-admin.80.txt"
+commands=$(sed -n 's/^  chargecfg-admin \([a-z-]*\).*/\1/p' "$work/usage" | grep -vx -- "--help" | sort -u)
 [ -n "$commands" ] || fail "no commands in the usage"
 for command in $commands; do
-    grep -Eq "^ *chargecfg-admin +$command( |\$)" "$work/manual.txt" || fail "the manual page does not describe $command"
+    grep -Eq "^       chargecfg-admin $command( |\$)" "$manual" || fail "the manual page does not describe $command at the commands' indent"
 done
+# Each command's description sits at one indent below its synopsis, also after an
+# example; only a synopsis, and the lines it wraps onto, stand at the commands' indent.
+awk '/^COMMANDS/ { on = 1; next } /^[A-Z]/ { on = 0 }
+     on && /^       chargecfg-admin / { synopsis = 1; next }
+     on && /^       [^ ]/ { if (!synopsis) { print; bad = 1 } next }
+     { synopsis = 0 }
+     END { exit bad }' \
+    "$manual" || fail "text of the commands' section sits at a synopsis' indent"
+grep -q "Shows this text" "$manual" && fail "the manual page repeats the usage's own --help entry"
 
 [ $failures -eq 0 ] || exit 1
 echo "package $(basename "$deb") checked: $(wc -l <"$work/content") entries, commands: $(echo $commands)"
