@@ -60,6 +60,19 @@ TEST_P(ReportCommandTest, WritesBothReportsForThePrimaryAgencyAsTheLogonUser) {
     }
 }
 
+TEST_P(ReportCommandTest, ARunWithoutTheUsersRuntimeFolderWarnsOfNothingAndLeavesNoFolderBehind) {
+    const TestDir temp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    const TAdminRun run =
+        RunAdmin({"report", "summary", "--connection", Database().ConnectString(), "--out", Out()}, {}, environment);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(PdfPageCount(Out()), 1);
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
 TEST_P(ReportCommandTest, WrongArgumentsAreUsageErrorsAndWriteNothing) {
     const QString connection = Database().ConnectString();
     const struct {

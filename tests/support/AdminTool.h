@@ -27,10 +27,12 @@ inline void SplitWarnings(const QString& AError, TAdminRun& ARun) {
 }
 
 // Runs the tool with AArgs and AInput as its standard input (a pipe, not a
-// terminal) until it ends; a run that would outlast ctest's time-out is stopped.
-// The including test target defines CHARGECFG_ADMIN_PATH.
-inline TAdminRun RunAdmin(const QStringList& AArgs, const QByteArray& AInput = {}) {
+// terminal) until it ends, in AEnvironment; a run that would outlast ctest's
+// time-out is stopped. The including test target defines CHARGECFG_ADMIN_PATH.
+inline TAdminRun RunAdmin(const QStringList& AArgs, const QByteArray& AInput = {},
+                          const QProcessEnvironment& AEnvironment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(AEnvironment);
     process.start(QStringLiteral(CHARGECFG_ADMIN_PATH), AArgs);
     process.write(AInput);
     process.closeWriteChannel();

@@ -27,7 +27,9 @@
 #include <algorithm>
 #include <cstring>
 #include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <exception>
 #include <memory>
@@ -524,6 +526,18 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     return RunCommand(line, AOut);
 }
 
+// The graphical platform wants the user's runtime folder, which a run from cron,
+// su or a service lacks (and warns of it on every run); one of this run's own,
+// private to the user and removed at the end, stands in for it.
+std::unique_ptr<QTemporaryDir> PrivateRuntimeFolder() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return nullptr;
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/chargecfg-admin-runtime-XXXXXX"));
+    if (folder->isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder->path()));
+    return folder;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -533,6 +547,7 @@ int main(int argc, char** argv) {
                         }) != argv + argc;
     if (report && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QTemporaryDir> runtimeFolder = report ? PrivateRuntimeFolder() : nullptr;
     const std::unique_ptr<QCoreApplication> application =
         report ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     RegisterVhServerRoutines();
