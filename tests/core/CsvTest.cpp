@@ -57,9 +57,10 @@ const QList<TCase>& Cases() {
          {"1 [a|b]", "2 [x\ny|2]", "4 [1|2|3] This line has 3 fields; the header has 2."}},
         {"unclosed quote", "a,b\r\n1,2\r\n\"open,3\r\n4,5\r\n",
          {"1 [a|b]", "2 [1|2]", "3 [] A quoted field opened on this line is never closed.", "4 [4|5]"}},
-        {"unclosed quote holding doubled quotes and breaks", "a,b\r\n1,\"say \"\"hi\r\nthere\r\n3,4\r\n",
+        {"unclosed quote holding breaks and doubled quotes", "a,b\r\n1,\"say\r\nx \"\"hi\"\"\r\nthere\r\n3,4\r\n",
          {"1 [a|b]", "2 [1] A quoted field opened on this line is never closed.",
-          "3 [there] This line has 1 field; the header has 2.", "4 [3|4]"}},
+          "3 [] A field on this line holds a quote but does not begin with one.",
+          "4 [there] This line has 1 field; the header has 2.", "5 [3|4]"}},
         {"unclosed quote after a field with breaks", "a,b\r\n\"x\r\ny\",\"open\r\n1,2\r\n",
          {"1 [a|b]", "2 [x\r\ny] A quoted field opened on line 3 is never closed.", "4 [1|2]"}},
         {"text after closing quote", "a,b\r\n\"x\"y,2\r\n3,4\r\n",
@@ -117,6 +118,12 @@ TEST(Csv, BytesThatAreNotUtf8AreFoundWhereTheirSequenceBegins) {
         ASSERT_EQ(records.size(), 2);
         EXPECT_EQ(records.at(1).Faults.join(u' '), c.Fault);
     }
+    // A sequence that the end of the text cuts is not read on past the text's end.
+    const QByteArray text = "a\nab\xE2\x82\x82";
+    TCsvReader reader(QByteArrayView(text).chopped(1));
+    TCsvRecord record;
+    ASSERT_TRUE(reader.Next(record) && reader.Next(record));
+    EXPECT_EQ(record.Faults, QStringList{"The byte 0xE2 at column 3 of this line is not UTF-8."});
 }
 
 TEST(Csv, RecordsKnowTheLineTheyBeginOn) {
