@@ -173,7 +173,8 @@ TEST_P(ChargeExchange, RejectedLinesHaveTheirNumberAndEveryReason) {
                                  "1.3,F,1,,,,GANGS,,X\r\n"
                                  "1.4,F,1,,,,,TRAFFIC,X\r\n"
                                  "1.5,FF,1,-5,,XX,,," + longText + "\r\n"
-                                 "1.6,F,1," + QByteArray(100000, '7') + ",,,,,X\r\n");
+                                 "1.6,F,1," + QByteArray(100000, '7') + ",,,,,X\r\n" +
+                                 QByteArray(100, 'A') + ",F,1,," + QByteArray(45, 'Z') + ",,,,X\r\n");
     const TImportPlan plan = Plan(file);
     EXPECT_EQ(plan.Rejections,
               (QList<TImportRejection>{
@@ -186,10 +187,14 @@ TEST_P(ChargeExchange, RejectedLinesHaveTheirNumberAndEveryReason) {
                    "cannot be negative. Unknown NIBRS code \"XX\" for the agency's state FL. FSDESC is 251 "
                    "characters long; it holds at most 250.",
                    "1.5", "FF", "1"},
-                  {10, "BONDAMT is 100000 characters long; it holds at most 20.", "1.6", "F", "1"}}));
+                  {10, "BONDAMT is 100000 characters long; it holds at most 20.", "1.6", "F", "1"},
+                  {11,
+                   "FSN is 100 characters long; it holds at most 30. Unknown UCR code \"" + QString(40, u'Z') +
+                       "…\" (45 characters) for the agency's state FL.",
+                   QString(40, u'A') + u'…', "F", "1"}}));
     EXPECT_EQ(plan.Count(TImportKind::New), 1);
     // One bad line, and nothing is imported.
-    EXPECT_EQ(Refusal(file, plan), QStringLiteral("Nothing was imported: 6 of the file's lines are rejected."));
+    EXPECT_EQ(Refusal(file, plan), QStringLiteral("Nothing was imported: 7 of the file's lines are rejected."));
 }
 
 // A field longer than its column is refused by its length before anything reads it; the
