@@ -7,7 +7,7 @@ CC=clang CXX=clang++ "$root/scripts/build.sh" "$root/build-fuzz" -DCHARGECFG_FUZ
 # The program's own help file is the seed from which damaged help files grow.
 mkdir -p "$root/build-fuzz/corpus-fuzz_chm"
 cp "$root/build-fuzz/help/"*.chm "$root/build-fuzz/corpus-fuzz_chm/"
-for target in fuzz_ini fuzz_overlay fuzz_spell fuzz_chm fuzz_sitemap; do
+for target in fuzz_ini fuzz_overlay fuzz_spell fuzz_chm fuzz_sitemap fuzz_csv; do
   mkdir -p "$root/build-fuzz/corpus-$target"
   # A whole help file, pictures included, is larger than the other inputs.
   max_len=65536

@@ -107,8 +107,10 @@ private:
         switch (AColumn) {
         case pcLine: return QString::number(ARejection.Line);
         case pcAction: return QStringLiteral("Rejected");
-        case pcDetails: return ARejection.Reason;
-        default: return QString();
+        case pcCharge: return ARejection.ChargeNumber;
+        case pcLevel: return ARejection.Level;
+        case pcDegree: return ARejection.Degree;
+        default: return ARejection.Reason;
         }
     }
 

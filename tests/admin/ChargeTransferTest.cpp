@@ -1,5 +1,6 @@
 #include "support/AdminTool.h"
 #include "support/EngineTest.h"
+#include "support/FaultyImportFile.h"
 #include "support/TableDigest.h"
 
 #include <QFile>
@@ -78,10 +79,45 @@ TEST_P(ChargeTransferTest, AHugeFieldIsRefusedWithAShortReason) {
     const QString file = FFiles.write(QStringLiteral("huge.csv"),
                                       "FSN,ACL,ACD,BONDAMT\r\n812.014,F,T," + QByteArray(200'000'000, '7') + "\r\n");
     const TAdminRun dry = RunAdmin({"import-charges", "--connection", Connect(), file, "--dry-run"});
-    EXPECT_EQ(dry.ExitCode, 0) << dry.Err.toStdString();
+    EXPECT_EQ(dry.ExitCode, 1) << dry.Err.toStdString();
     EXPECT_EQ(dry.Out, QStringLiteral("  line 2: rejected: BONDAMT is 200000000 characters long; it holds at most 20.\n"
                                       "0 new, 0 changed, 0 unchanged, 0 skipped, 1 rejected\n"
                                       "Dry run: nothing was changed\n"));
+}
+
+// A dry run prints every rejected line, and its exit code tells a script that the file cannot be imported.
+TEST_P(ChargeTransferTest, ADryRunPrintsEveryRejectedLineAndFails) {
+    const QString file = FFiles.write(QStringLiteral("faults.csv"), FaultyImportFile);
+    const QMap<QString, QString> before = DatabaseDigest(Connection());
+    const TAdminRun dry = RunAdmin({"import-charges", "--connection", Connect(), file, "--dry-run"});
+    EXPECT_EQ(dry.ExitCode, 1) << dry.Err.toStdString();
+    EXPECT_EQ(dry.Out, QStringLiteral("  line 2: new 3.1 (F/1)\n"
+                                      "  line 5: new 3.4 (F/1)\n"
+                                      "  line 8: new 3.7 (F/1)\n"
+                                      "  line 3: rejected: The byte 0xE9 at column 12 of this line is not UTF-8.\n"
+                                      "  line 4: rejected: This line has 2 fields; the header has 5.\n"
+                                      "  line 6: rejected: Unknown UCR code \"99\" for the agency's state FL.\n"
+                                      "  line 7: rejected: A quoted field opened on this line is never closed.\n"
+                                      "3 new, 0 changed, 0 unchanged, 0 skipped, 4 rejected\n"
+                                      "Dry run: nothing was changed\n"));
+    EXPECT_EQ(dry.Err, QString());
+    EXPECT_EQ(DatabaseDigest(Connection()), before);
+}
+
+// The usage, from which the manual page is made, tells the exit codes of import-charges.
+TEST(ChargeTransferUsage, TellsTheExitCodesOfAnImport) {
+    const TAdminRun help = RunAdmin({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_TRUE(help.Out.contains(QStringLiteral(
+        "      as they are. --dry-run changes nothing. Ends with exit code 1 when a\n"
+        "      line is rejected, with --dry-run too, and 0 when every line can be\n"
+        "      imported (and, without --dry-run, was).\n")))
+        << help.Out.toStdString();
+    EXPECT_TRUE(help.Out.endsWith(QStringLiteral(
+        "Exit codes: 0 when the command succeeded; 1 when it failed, with the reason\n"
+        "on standard error, or found a problem (migrate, check, a rejected line of\n"
+        "import-charges); 2 for a mistake in the command line, followed by this text.\n")))
+        << help.Out.toStdString();
 }
 
 INSTANTIATE_ENGINE_TESTS(ChargeTransferTest);

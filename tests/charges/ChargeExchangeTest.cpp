@@ -5,6 +5,7 @@
 #include "platform/core/Csv.h"
 #include "platform/os/OsServices.h"
 #include "support/EngineSiteTest.h"
+#include "support/FaultyImportFile.h"
 #include "support/StalledSession.h"
 #include "support/TableDigest.h"
 
@@ -172,21 +173,28 @@ TEST_P(ChargeExchange, RejectedLinesHaveTheirNumberAndEveryReason) {
                                  "1.3,F,1,,,,GANGS,,X\r\n"
                                  "1.4,F,1,,,,,TRAFFIC,X\r\n"
                                  "1.5,FF,1,-5,,XX,,," + longText + "\r\n"
-                                 "1.6,F,1," + QByteArray(100000, '7') + ",,,,,X\r\n");
+                                 "1.6,F,1," + QByteArray(100000, '7') + ",,,,,X\r\n" +
+                                 QByteArray(100, 'A') + ",F,1,," + QByteArray(45, 'Z') + ",,,,X\r\n");
     const TImportPlan plan = Plan(file);
     EXPECT_EQ(plan.Rejections,
               (QList<TImportRejection>{
-                  {5, "BONDAMT \"12.345\" is not a number: At most two decimals."},
-                  {6, "Unknown UCR code \"09\" for the agency's state FL."},
-                  {7, "Unknown crime category \"GANGS\"."},
-                  {8, "Unknown violation type \"TRAFFIC\"."},
-                  {9, "ACL is 2 characters long; it holds at most 1. BONDAMT \"-5\" is not a number: An amount "
-                      "cannot be negative. Unknown NIBRS code \"XX\" for the agency's state FL. FSDESC is 251 "
-                      "characters long; it holds at most 250."},
-                  {10, "BONDAMT is 100000 characters long; it holds at most 20."}}));
+                  {5, "BONDAMT \"12.345\" is not a number: At most two decimals.", "1.1", "F", "1"},
+                  {6, "Unknown UCR code \"09\" for the agency's state FL.", "1.2", "F", "1"},
+                  {7, "Unknown crime category \"GANGS\".", "1.3", "F", "1"},
+                  {8, "Unknown violation type \"TRAFFIC\".", "1.4", "F", "1"},
+                  {9,
+                   "ACL is 2 characters long; it holds at most 1. BONDAMT \"-5\" is not a number: An amount "
+                   "cannot be negative. Unknown NIBRS code \"XX\" for the agency's state FL. FSDESC is 251 "
+                   "characters long; it holds at most 250.",
+                   "1.5", "FF", "1"},
+                  {10, "BONDAMT is 100000 characters long; it holds at most 20.", "1.6", "F", "1"},
+                  {11,
+                   "FSN is 100 characters long; it holds at most 30. Unknown UCR code \"" + QString(40, u'Z') +
+                       "…\" (45 characters) for the agency's state FL.",
+                   QString(40, u'A') + u'…', "F", "1"}}));
     EXPECT_EQ(plan.Count(TImportKind::New), 1);
     // One bad line, and nothing is imported.
-    EXPECT_EQ(Refusal(file, plan), QStringLiteral("Nothing was imported: 6 of the file's lines are rejected."));
+    EXPECT_EQ(Refusal(file, plan), QStringLiteral("Nothing was imported: 7 of the file's lines are rejected."));
 }
 
 // A field longer than its column is refused by its length before anything reads it; the
@@ -202,19 +210,20 @@ TEST_P(ChargeExchange, FieldsLongerThanTheirColumnsAreRefusedByLength) {
                             "2.6,F,1,,\"a1; 15; A1; b2; c3; d4; e5; f6\",\r\n";
     const TImportPlan plan = Plan(file);
     EXPECT_EQ(plan.Rejections,
-              (QList<TImportRejection>{{2, "BONDAMT is 20000000 characters long; it holds at most 20."},
-                                       {3, "UcrCodes is 4002 characters long; it holds at most 4000."},
-                                       {4, "CHARGE_TEMPLATE_ARREST is 32001 characters long; it holds at most 32000."},
-                                       {6, "Unknown UCR code \"x\" for the agency's state FL."},
-                                       {7, "Unknown UCR codes \"a1\", \"b2\", \"c3\", \"d4\", \"e5\" and 1 more for "
-                                           "the agency's state FL."}}));
+              (QList<TImportRejection>{
+                  {2, "BONDAMT is 20000000 characters long; it holds at most 20.", "2.1", "F", "1"},
+                  {3, "UcrCodes is 4002 characters long; it holds at most 4000.", "2.2", "F", "1"},
+                  {4, "CHARGE_TEMPLATE_ARREST is 32001 characters long; it holds at most 32000.", "2.3", "F", "1"},
+                  {6, "Unknown UCR code \"x\" for the agency's state FL.", "2.5", "F", "1"},
+                  {7, "Unknown UCR codes \"a1\", \"b2\", \"c3\", \"d4\", \"e5\" and 1 more for the agency's state FL.",
+                   "2.6", "F", "1"}}));
     ASSERT_EQ(plan.Actions.size(), 1);
     EXPECT_EQ(plan.Actions.at(0).Kind, TImportKind::New);
     EXPECT_EQ(plan.Actions.at(0).ChargeNumber, QStringLiteral("2.4"));
 }
 
-// The file itself, read before anything else: each refusal names its line.
-TEST_P(ChargeExchange, FilesThatCannotBeReadAreRejectedWithTheLine) {
+// A fault of the title line refuses the file as a whole; a fault of another line rejects that line only.
+TEST_P(ChargeExchange, FaultsOfTheTitleLineRefuseTheFileAndOfALineTheLine) {
     struct TCase {
         const char* Name;
         QByteArray Data;
@@ -225,14 +234,19 @@ TEST_P(ChargeExchange, FilesThatCannotBeReadAreRejectedWithTheLine) {
     const QList<TCase> cases{
         {"byte-order mark, LF only, rows of empty cells", "\xEF\xBB\xBF" "FSN,ACL,ACD\n316.193,M,F\n790.01,F,T\n,,\n , ,",
          {}, 2},
-        {"empty file", "", {{1, "The file is empty: it has no title line."}}, 0},
-        {"missing key column", "FSN,ACL\r\n316.193,M\r\n", {{1, "Column \"ACD\" is missing."}}, 0},
+        {"empty file", "", {{1, "The file is empty: it has no title line.", {}, {}, {}}}, 0},
+        {"missing key column", "FSN,ACL\r\n316.193,M\r\n", {{1, "Column \"ACD\" is missing.", {}, {}, {}}}, 0},
         {"unknown and repeated columns", "FSN,ACL,ACD,Colour,acl\r\n",
-         {{1, "Unknown column \"Colour\". Column \"ACL\" appears twice."}}, 0},
+         {{1, "Unknown column \"Colour\". Column \"ACL\" appears twice.", {}, {}, {}}}, 0},
+        {"title line left open", "FSN,ACL,\"ACD\r\n316.193,M,F\r\n",
+         {{1, "A quoted field opened on this line is never closed. Column \"ACD\" is missing.", {}, {}, {}}}, 0},
+        {"title line not UTF-8", "FSN,ACL,ACD,\xFF\r\n316.193,M,F,\r\n",
+         {{1, "The byte 0xFF at column 13 of this line is not UTF-8. Unknown column \"\uFFFD\".", {}, {}, {}}}, 0},
         {"extra field", kHeader.toUtf8() + dui + "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n",
-         {{4, "18 fields where the first line has 17."}}, 0},
-        {"unclosed quote", kHeader.toUtf8() + dui + "\"1,2\r\n", {{4, "A quoted field is not closed."}}, 0},
-        {"invalid UTF-8", "FSN,ACL,ACD\r\n316.193,M,F\r\n\xFF,M,F\r\n", {{3, "The text is not UTF-8."}}, 0},
+         {{4, "This line has 18 fields; the header has 17.", "1", "4", "5"}}, 1},
+        {"unclosed quote", kHeader.toUtf8() + dui + "\"1,2\r\n", {{4, "A quoted field opened on this line is never closed.", {}, {}, {}}}, 1},
+        {"invalid UTF-8", "FSN,ACL,ACD\r\n316.193,M,F\r\n\xFF,M,F\r\n",
+         {{3, "The byte 0xFF at column 1 of this line is not UTF-8.", "\uFFFD", "M", "F"}}, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -241,6 +255,20 @@ TEST_P(ChargeExchange, FilesThatCannotBeReadAreRejectedWithTheLine) {
         EXPECT_EQ(plan.Count(TImportKind::Unchanged), c.Unchanged);
         EXPECT_EQ(plan.Actions.size(), c.Unchanged);
     }
+}
+
+// Every faulty line is rejected with its number, its whole reason and what
+// could be read of its charge; the lines after each are read and planned.
+TEST_P(ChargeExchange, EveryFaultyLineIsRejectedAndTheOthersArePlanned) {
+    const TImportPlan plan = Plan(FaultyImportFile);
+    EXPECT_EQ(Kinds(plan), (QStringList{"2 new 3.1", "5 new 3.4", "8 new 3.7"}));
+    EXPECT_EQ(plan.Rejections,
+              (QList<TImportRejection>{
+                  {3, "The byte 0xE9 at column 12 of this line is not UTF-8.", "3.2", "F", "1"},
+                  {4, "This line has 2 fields; the header has 5.", "3.3", "F", ""},
+                  {6, "Unknown UCR code \"99\" for the agency's state FL.", "3.5", "F", "1"},
+                  {7, "A quoted field opened on this line is never closed.", "3.6", "F", "1"}}));
+    EXPECT_EQ(Refusal(FaultyImportFile, plan), QStringLiteral("Nothing was imported: 4 of the file's lines are rejected."));
 }
 
 TEST_P(ChargeExchange, AChargeEditedElsewhereIsReportedAndNotOverwritten) {

@@ -3,9 +3,11 @@
 #include "charges/fmImportCharges.h"
 #include "charges/utChargeExchangeActions.h"
 #include "platform/ui/Dialogs.h"
+#include "support/FaultyImportFile.h"
 #include "support/FileMode.h"
 #include "support/TableDigest.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -112,9 +114,35 @@ TEST_P(ChargeExchangeWindow, RejectedLinesLeaveNothingToImport) {
     script.OnShowModal([](QDialog& ADialog) {
         auto& preview = dynamic_cast<TfrmImportCharges&>(ADialog);
         EXPECT_EQ(TopRows(preview).first(),
-                  QStringLiteral("5|Rejected||||BONDAMT \"12.345\" is not a number: At most two decimals. Unknown UCR "
+                  QStringLiteral("5|Rejected|1.1|F|1|BONDAMT \"12.345\" is not a number: At most two decimals. Unknown UCR "
                                  "code \"09\" for the agency's state FL."));
         EXPECT_FALSE(preview.findChild<QPushButton*>(QStringLiteral("btnImport"))->isEnabled());
+        ADialog.reject();
+    });
+    Item("miImportCharges")->trigger();
+    EXPECT_EQ(script.Pending(), 0);
+}
+
+// One preview shows every faulty line with its number, what could be read of
+// its charge and its whole reason, and the charges of the other lines.
+TEST_P(ChargeExchangeWindow, ThePreviewShowsEveryFaultyLineAtOnce) {
+    ShowList();
+    const QString file = FFiles.write(QStringLiteral("faults.csv"), FaultyImportFile);
+    TDialogScript script;
+    ChooseFile(script, file);
+    script.OnShowModal([](QDialog& ADialog) {
+        auto& preview = dynamic_cast<TfrmImportCharges&>(ADialog);
+        const QAbstractItemModelTester tester(Child<QTreeView>(preview, "tvPlan")->model(),
+                                              QAbstractItemModelTester::FailureReportingMode::Fatal);
+        EXPECT_EQ(TopRows(preview),
+                  (QStringList{"3|Rejected|3.2|F|1|The byte 0xE9 at column 12 of this line is not UTF-8.",
+                               "4|Rejected|3.3|F||This line has 2 fields; the header has 5.",
+                               "6|Rejected|3.5|F|1|Unknown UCR code \"99\" for the agency's state FL.",
+                               "7|Rejected|3.6|F|1|A quoted field opened on this line is never closed.",
+                               "2|New|3.1|F|1|", "5|New|3.4|F|1|", "8|New|3.7|F|1|"}));
+        EXPECT_EQ(Child<QLabel>(preview, "lblSummary")->text(),
+                  QStringLiteral("3 new, 0 to change, 0 unchanged, 0 skipped, 4 rejected"));
+        EXPECT_FALSE(Child<QPushButton>(preview, "btnImport")->isEnabled());
         ADialog.reject();
     });
     Item("miImportCharges")->trigger();
@@ -162,7 +190,7 @@ TEST_P(ChargeExchangeWindow, AHugeFieldIsRejectedWithAShortReason) {
     script.OnShowModal([](QDialog& ADialog) {
         auto& preview = dynamic_cast<TfrmImportCharges&>(ADialog);
         EXPECT_EQ(TopRows(preview),
-                  QStringList{"2|Rejected||||BONDAMT is 200000000 characters long; it holds at most 20."});
+                  QStringList{"2|Rejected|1.1|F|1|BONDAMT is 200000000 characters long; it holds at most 20."});
         EXPECT_FALSE(Child<QPushButton>(preview, "btnImport")->isEnabled());
         ADialog.reject();
     });
@@ -210,7 +238,8 @@ TEST_P(ChargeExchangeWindow, DISABLED_SavesTheImportPreview) {
     ShowList();
     for (const auto& [name, data] : {std::pair{"import-preview", kImport},
                                      std::pair{"import-preview-rejected",
-                                               kImport + "1.1,F,1,12.345,09,BAD\r\n\"1.2\",FF,1,,,X\r\n"}}) {
+                                               kImport + "1.1,F,1,12.345,09,BAD\r\n\"1.2\",FF,1,,,X\r\n"},
+                                     std::pair{"import-preview-faults", FaultyImportFile}}) {
         const QString file = FFiles.write(QLatin1String(name) + QStringLiteral(".csv"), data);
         TDialogScript script;
         ChooseFile(script, file);

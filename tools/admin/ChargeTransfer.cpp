@@ -68,7 +68,7 @@ int ExportChargesToFile(const QString& AConnectString, const QString& AFile) {
     return count;
 }
 
-void ImportChargesFromFile(const TChargeImportRequest& ARequest, QTextStream& AOut) {
+bool ImportChargesFromFile(const TChargeImportRequest& ARequest, QTextStream& AOut) {
     QFile file(ARequest.File);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(
@@ -85,8 +85,9 @@ void ImportChargesFromFile(const TChargeImportRequest& ARequest, QTextStream& AO
     AOut.flush();
     if (ARequest.DryRun) {
         AOut << "Dry run: nothing was changed\n";
-        return;
+        return plan.Rejections.isEmpty();
     }
     ApplyChargeImport(connection, data, settings, plan);
     AOut << "Imported: " << plan.Writes() << " charges written\n";
+    return true;
 }

@@ -20,5 +20,7 @@ struct TChargeImportRequest {
 // Prints what importing the file does (new, changed with old and new values,
 // rejected lines with their reasons, how many are unchanged or skipped), then
 // imports it unless it is a dry run. UCR and NIBRS codes are those of the
-// primary agency's state. Throws when the import is refused; nothing is then changed.
-void ImportChargesFromFile(const TChargeImportRequest& ARequest, QTextStream& AOut);
+// primary agency's state. False for a dry run that rejects a line, so that a
+// script learns the file cannot be imported. Throws when the import is
+// refused; nothing is then changed.
+bool ImportChargesFromFile(const TChargeImportRequest& ARequest, QTextStream& AOut);

@@ -107,10 +107,13 @@ const char* const kUsage =
     "  chargecfg-admin import-charges --connection CONNSTR FILE [--dry-run]\n"
     "                 [--on-existing update|skip]\n"
     "      Imports the charges of FILE, as export-charges writes it, in one\n"
-    "      transaction: prints the new, changed and rejected lines first; any\n"
-    "      rejected line, or a charge being edited, imports nothing. A charge is\n"
-    "      found by its number, level and degree; --on-existing skip leaves\n"
-    "      existing charges as they are. --dry-run changes nothing.\n"
+    "      transaction: prints the new, changed and rejected lines first, each\n"
+    "      rejected line with its number and every reason; any rejected line,\n"
+    "      or a charge being edited, imports nothing. A charge is found by its\n"
+    "      number, level and degree; --on-existing skip leaves existing charges\n"
+    "      as they are. --dry-run changes nothing. Ends with exit code 1 when a\n"
+    "      line is rejected, with --dry-run too, and 0 when every line can be\n"
+    "      imported (and, without --dry-run, was).\n"
     "  chargecfg-admin add-user NAME --perno N [--expired] --connection CONNSTR\n"
     "      Adds user NAME for the person with personnel number N. The password is\n"
     "      asked for at the terminal (or read from the first line of standard\n"
@@ -133,7 +136,10 @@ const char* const kUsage =
     "      nobody who can write the database can change it, it lets check --head\n"
     "      prove later that nothing written before it was changed or removed.\n"
     "  chargecfg-admin --help\n"
-    "      Shows this text.\n";
+    "      Shows this text.\n"
+    "Exit codes: 0 when the command succeeded; 1 when it failed, with the reason\n"
+    "on standard error, or found a problem (migrate, check, a rejected line of\n"
+    "import-charges); 2 for a mistake in the command line, followed by this text.\n";
 
 // A mistake in the command line: the usage follows the message.
 struct TUsageError {
@@ -402,8 +408,7 @@ int ImportChargesCommand(TCommandLine ALine, QTextStream& AOut) {
     if (!ALine.OnExisting.isEmpty() && ALine.OnExisting != u"update" && ALine.OnExisting != u"skip")
         throw TUsageError{QStringLiteral("--on-existing takes update or skip")};
     request.SkipExisting = ALine.OnExisting == u"skip";
-    ImportChargesFromFile(request, AOut);
-    return 0;
+    return ImportChargesFromFile(request, AOut) ? 0 : 1;
 }
 
 // The connection of a user command, which takes only the options it names.

@@ -21,13 +21,20 @@ constexpr int kChargesPerStatement = 200;
 constexpr int kCodeRowsPerStatement = 500;
 const QString kChargeTable = QStringLiteral("FSS_AFIS");
 
-// A value as a message shows it: in quotes, and a long one cut, so that a huge field cannot swamp the message.
+// The characters of a value that a message or a rejected line shows, so that a huge field cannot swamp them.
+constexpr qsizetype kShown = 40;
+
+// A long value's first characters, with an ellipsis.
+QString Cut(const QString& AText) {
+    const qsizetype cut = AText.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown;
+    return AText.left(cut) + u'…';
+}
+
+// A value as a message shows it: in quotes, and a long one cut, with its length.
 QString Quoted(const QString& AText) {
-    constexpr qsizetype kShown = 40;
     if (AText.size() <= kShown)
         return u'"' + AText + u'"';
-    const qsizetype cut = AText.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown;
-    return QStringLiteral("\"%1…\" (%2 characters)").arg(AText.left(cut)).arg(AText.toUcs4().size());
+    return QStringLiteral("\"%1\" (%2 characters)").arg(Cut(AText)).arg(AText.toUcs4().size());
 }
 
 QString Header(int AColumn) {
@@ -250,6 +257,11 @@ public:
     }
 
     void AddLine(const TCsvRecord& ARecord, TLineSink& ASink) {
+        // The fields of a line that is not well-formed are not checked: which column each holds is not known.
+        if (!ARecord.Faults.isEmpty()) {
+            ASink.Rejection(Rejection(ARecord, ARecord.Faults.join(u' ')));
+            return;
+        }
         // Spreadsheet programs write rows of empty cells below a table; they hold no charge.
         if (std::all_of(ARecord.Fields.cbegin(), ARecord.Fields.cend(),
                         [](const QString& AField) { return AField.trimmed().isEmpty(); }))
@@ -271,7 +283,7 @@ public:
                 line.CodesGiven[ExchangeListIndex(kind)] = true;
         }
         if (!reasons.isEmpty()) {
-            ASink.Rejection({ARecord.Line, reasons.join(u' ')});
+            ASink.Rejection(Rejection(ARecord, reasons.join(u' ')));
             return;
         }
         // Looked up without adding the key: a new charge's line leaves nothing behind.
@@ -300,6 +312,19 @@ public:
     }
 
 private:
+    // A rejected line with the charge's number, level and degree as far as its fields could be read.
+    TImportRejection Rejection(const TCsvRecord& ARecord, const QString& AReason) const {
+        const auto field = [&](int AColumn) {
+            const qsizetype f = FHeader.ColumnOfField.indexOf(AColumn);
+            if (f < 0 || f >= ARecord.Fields.size())
+                return QString();
+            const QString& text = ARecord.Fields.at(f);
+            return text.size() > kShown ? Cut(text) : text;
+        };
+        return {ARecord.Line, AReason, field(ExchangeKeyColumns[0]), field(ExchangeKeyColumns[1]),
+                field(ExchangeKeyColumns[2])};
+    }
+
     const TChargeTables& FTables;
     const TImportSettings& FSettings;
     const THeader FHeader;
@@ -315,13 +340,13 @@ public:
     std::optional<THeader> Header(TImportRejection& ARefusal) {
         TCsvRecord record;
         if (!FReader.Next(record)) {
-            ARefusal = {1, QStringLiteral("The file is empty: it has no title line.")};
+            ARefusal = {1, QStringLiteral("The file is empty: it has no title line."), {}, {}, {}};
             return std::nullopt;
         }
-        QStringList reasons;
+        QStringList reasons = record.Faults;
         THeader header = ReadHeader(record.Fields, reasons);
         if (!reasons.isEmpty()) {
-            ARefusal = {record.Line, reasons.join(u' ')};
+            ARefusal = {record.Line, reasons.join(u' '), {}, {}, {}};
             return std::nullopt;
         }
         return header;
@@ -591,22 +616,17 @@ int TImportPlan::Count(TImportKind AKind) const {
 
 std::optional<TImportPlan> PlanChargeImport(TMSConnection& AConnection, const QByteArray& AFile,
                                             const TImportSettings& ASettings, const TImportProgress& AProgress) {
-    try {
-        TFileReading reading(AFile);
-        TImportRejection refusal;
-        const std::optional<THeader> header = reading.Header(refusal);
-        if (!header)
-            return TImportPlan{{}, {refusal}};
-        const TChargeTables tables(AConnection, ASettings.State);
-        TPlanner planner(tables, ASettings, *header);
-        TPlanSink sink;
-        if (!reading.Lines(planner, sink, AProgress) || (AProgress && !AProgress(AFile.size(), AFile.size())))
-            return std::nullopt;
-        return std::move(sink.Plan);
-    } catch (const ECsvError& error) {
-        // A file that is not comma-separated values is refused as a whole.
-        return TImportPlan{{}, {{error.Line(), error.Reason()}}};
-    }
+    TFileReading reading(AFile);
+    TImportRejection refusal;
+    const std::optional<THeader> header = reading.Header(refusal);
+    if (!header)
+        return TImportPlan{{}, {refusal}};
+    const TChargeTables tables(AConnection, ASettings.State);
+    TPlanner planner(tables, ASettings, *header);
+    TPlanSink sink;
+    if (!reading.Lines(planner, sink, AProgress) || (AProgress && !AProgress(AFile.size(), AFile.size())))
+        return std::nullopt;
+    return std::move(sink.Plan);
 }
 
 // A commit whose answer was lost: once connected again, the import was done

@@ -50,10 +50,14 @@ struct TImportAction {
     bool operator==(const TImportAction&) const = default;
 };
 
-// A line that cannot be imported, with every reason.
+// A line that cannot be imported, with every reason, and its charge's number,
+// level and degree as far as they could be read (a long one cut).
 struct TImportRejection {
     int Line = 0;
     QString Reason;
+    QString ChargeNumber;
+    QString Level;
+    QString Degree;
     bool operator==(const TImportRejection&) const = default;
 };
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/core/Errors.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -15,25 +13,13 @@
 // quotes; records end with CRLF, LF or CR; the text is UTF-8, with or without
 // a byte-order mark.
 
-// A file that is not such text: the line (from 1) where the fault begins.
-class ECsvError : public Exception {
-public:
-    ECsvError(int ALine, const QString& AReason)
-        : Exception(QStringLiteral("Line %1: %2").arg(ALine).arg(AReason)), FLine(ALine), FReason(AReason) {}
-    QString ClassName() const override { return QStringLiteral("ECsvError"); }
-    int Line() const { return FLine; }
-    const QString& Reason() const { return FReason; }
-
-private:
-    int FLine;
-    QString FReason;
-};
-
 struct TCsvRecord {
     int Line = 0;  // where the record begins, from 1
     QStringList Fields;
     // The whole length in characters of each field the reader cut to its limit, by the field's index.
     QHash<qsizetype, qsizetype> CutLengths;
+    // Why the record is not well-formed, each reason a sentence; its fields are then those that could be read.
+    QStringList Faults;
 
     // A field's length in characters (code points), cut or not.
     qsizetype Length(qsizetype AField) const;
@@ -41,28 +27,33 @@ struct TCsvRecord {
 
 // Reads the records of a text one at a time, so that neither the records nor
 // a second copy of the text are held at once. Empty lines between records are
-// skipped. Every record must have as many fields as the first.
+// skipped. Every record must have as many fields as the first. A record that
+// is not well-formed comes with its faults, and reading goes on after it: a
+// quoted field that is never closed, or a quote out of place, ends the record,
+// and reading goes on at the next line after the one where it was found.
 class TCsvReader {
 public:
     // A field longer than AMaxField characters comes cut to that many, with
     // its whole length in CutLengths; so a huge field costs no memory of its own.
     explicit TCsvReader(QByteArrayView AData, qsizetype AMaxField = std::numeric_limits<qsizetype>::max());
 
-    // The next record; false at the end of the text. Throws ECsvError for text
-    // that is not UTF-8, a quoted field left open, text after a closing quote,
-    // a quote inside an unquoted field, or a record of another width.
+    // The next record; false at the end of the text. Its faults name bytes
+    // that are not UTF-8, a quoted field left open, text after a closing
+    // quote, a quote inside an unquoted field, or another width than the first record's.
     bool Next(TCsvRecord& ARecord);
 
     // How far the reading has come, in bytes of the text.
     qsizetype Position() const { return FAt; }
 
 private:
-    QString Field(TCsvRecord& ARecord);
-    QString PlainField(TCsvRecord& ARecord);
-    QString QuotedField(TCsvRecord& ARecord);
-    QString Decoded(QByteArrayView ABytes, int AFirstLine, qsizetype ALength, TCsvRecord& ARecord) const;
+    bool ReadFields(TCsvRecord& ARecord);
+    bool Field(TCsvRecord& ARecord);
+    bool PlainField(TCsvRecord& ARecord);
+    bool QuotedField(TCsvRecord& ARecord);
+    QString Decoded(QByteArrayView ABytes, qsizetype ALength, TCsvRecord& ARecord) const;
     void CountBreaks(QByteArrayView ARun);
     void SkipBreak();
+    void SkipLine();
 
     QByteArrayView FData;
     qsizetype FMaxField;
