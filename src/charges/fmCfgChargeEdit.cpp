@@ -15,6 +15,7 @@
 #include "platform/spell/LiveSpell.h"
 #include "platform/spell/SpellChecker.h"
 #include "platform/spell/SpellDialog.h"
+#include "platform/spell/SpellWords.h"
 #include "platform/ui/ApplicationErrors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LookupDialog.h"
@@ -75,6 +76,24 @@ QString InsertSQL(int AKind) {
 void BindIfNamed(TCustomDADataSet& AQuery, const char* AName, const QVariant& AValue) {
     if (TParam* param = AQuery.FindParam(QLatin1String(AName)))
         param->SetValue(AValue);
+}
+
+// Every word of the agency's charge descriptions and arrest templates, in
+// small letters: read in one statement, so that suggestions offer them first.
+QSet<QString> ChargeTextWords(TMSConnection& AConnection) {
+    TMSQuery query;
+    query.SetConnection(&AConnection);
+    query.SetReadOnly(true);
+    query.SetSQL(QStringLiteral("SELECT FSDESC, CHARGE_TEMPLATE_ARREST FROM FSS_AFIS"));
+    query.Open();
+    QSet<QString> words;
+    for (; !query.Eof(); query.Next())
+        for (int field = 0; field < 2; ++field) {
+            const QString text = query.Fields(field)->AsString();
+            for (const TSpellWord& word : WordsOf(text))
+                words.insert(text.mid(word.Start, word.Length).toLower());
+        }
+    return words;
 }
 
 } // namespace
@@ -258,6 +277,11 @@ void TfrmCfgChargeEdit::ConfigureSpellChecker() {
     settings.DictionaryFolder = folder.path();
     settings.LearningFile = folder.filePath(SafeFileNamePart(user) + QStringLiteral("_sp.adl"));
     FSpellChecker->Configure(settings);
+    // Once per window: the texts change little while it is in use, and reading them all takes a moment.
+    if (!FUsedWordsRead) {
+        FSpellChecker->SetUsedWords(ChargeTextWords(*dtmCharges->dbCfg));
+        FUsedWordsRead = true;
+    }
 }
 
 void TfrmCfgChargeEdit::btnSpellCheckClick() {

@@ -57,6 +57,7 @@ private:
 
     std::unique_ptr<Ui::TfrmCfgChargeEdit> ui;
     TSpellChecker* FSpellChecker;
+    bool FUsedWordsRead = false;
     int xiChargeNum = 0;
     bool bCodeSelected = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/spell/SpellChecker.h"
 
 #include "platform/core/Errors.h"
+#include "platform/spell/SuggestionRank.h"
 
 #include <hunspell.hxx>
 
@@ -222,12 +223,19 @@ QStringList TSpellChecker::Suggestions(const QString& AWord) const {
     const std::string word = Encode(AWord, ok);
     if (!ok)
         return suggestions;
-    for (const std::string& suggestion : FHunspell->suggest(word)) {
-        const QString text = Decode(suggestion);
+    QStringList offered;
+    for (const std::string& suggestion : FHunspell->suggest(word))
+        offered.append(Decode(suggestion));
+    for (const QString& text : RankSuggestions(AWord, offered, FUsedWords))
         if (!suggestions.contains(text))
             suggestions.append(text);
-    }
     return suggestions;
+}
+
+void TSpellChecker::SetUsedWords(const QSet<QString>& AWords) {
+    FUsedWords.clear();
+    for (const QString& word : AWords)
+        FUsedWords.insert(word.toLower());
 }
 
 void TSpellChecker::IgnoreAll(const QString& AWord) {

@@ -69,8 +69,12 @@ public:
     bool IsCorrect(const QString& AWord) const;
     // The checkable words of a text that are not correct, in order.
     QList<TSpellWord> Misspellings(QStringView AText) const;
-    // The learned correction first, then the dictionary's suggestions.
+    // The learned correction first, then the dictionary's suggestions ranked
+    // for the user (RankSuggestions), the words the texts use first.
     QStringList Suggestions(const QString& AWord) const;
+    // The words that the texts being checked already use, in any letter case;
+    // kept when the checker is configured again.
+    void SetUsedWords(const QSet<QString>& AWords);
     // The correction the user has chosen for this word before; empty when none.
     QString LearnedCorrection(const QString& AWord) const { return FLearned.value(AWord); }
 
@@ -105,4 +109,5 @@ private:
     QList<TFileStamp> FLoadedFrom;
     QSet<QString> FIgnored;
     QHash<QString, QString> FLearned;
+    QSet<QString> FUsedWords;  // in small letters
 };
