@@ -43,6 +43,9 @@ TEST(SuggestionRank, SplitWordsComeLastUsedWordsFirstAndTiesKeepTheDictionarysOr
     const QStringList offered{"Te", "Th", "T eh", "The", "Teth", "Te-h"};
     EXPECT_EQ(RankSuggestions("Teh", offered, {}), (QStringList{"The", "Th", "Teth", "Te", "T eh", "Te-h"}));
     EXPECT_EQ(RankSuggestions("Teh", offered, {"teth"}), (QStringList{"Teth", "The", "Th", "Te", "T eh", "Te-h"}));
+    // A split is last even where it is nearer than a whole word.
+    EXPECT_EQ(RankSuggestions("cat", {"c at", "ca-t", "dog"}, {}), (QStringList{"dog", "c at", "ca-t"}));
+    EXPECT_EQ(RankSuggestions("c-at", {"c at", "dog"}, {}), (QStringList{"c at", "dog"}));
     // Two suggestions that read the same once in the word's case are offered once.
     EXPECT_EQ(RankSuggestions("TEH", {"the", "The", "te"}, {}), (QStringList{"THE", "TE"}));
     // Equal in every way: the dictionary's order stands.
