@@ -5,6 +5,7 @@
 #include "access/dmAccess.h"
 #include "charges/dmCharges.h"
 #include "charges/fmChargeHistory.h"
+#include "charges/utChargeTextWords.h"
 #include "config/VhConfigInfo.h"
 #include "db/VhDBLib.h"
 #include "db/VhSQLDatabase.h"
@@ -15,7 +16,6 @@
 #include "platform/spell/LiveSpell.h"
 #include "platform/spell/SpellChecker.h"
 #include "platform/spell/SpellDialog.h"
-#include "platform/spell/SpellWords.h"
 #include "platform/ui/ApplicationErrors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LookupDialog.h"
@@ -76,24 +76,6 @@ QString InsertSQL(int AKind) {
 void BindIfNamed(TCustomDADataSet& AQuery, const char* AName, const QVariant& AValue) {
     if (TParam* param = AQuery.FindParam(QLatin1String(AName)))
         param->SetValue(AValue);
-}
-
-// Every word of the agency's charge descriptions and arrest templates, in
-// small letters: read in one statement, so that suggestions offer them first.
-QSet<QString> ChargeTextWords(TMSConnection& AConnection) {
-    TMSQuery query;
-    query.SetConnection(&AConnection);
-    query.SetReadOnly(true);
-    query.SetSQL(QStringLiteral("SELECT FSDESC, CHARGE_TEMPLATE_ARREST FROM FSS_AFIS"));
-    query.Open();
-    QSet<QString> words;
-    for (; !query.Eof(); query.Next())
-        for (int field = 0; field < 2; ++field) {
-            const QString text = query.Fields(field)->AsString();
-            for (const TSpellWord& word : WordsOf(text))
-                words.insert(text.mid(word.Start, word.Length).toLower());
-        }
-    return words;
 }
 
 } // namespace
@@ -279,7 +261,7 @@ void TfrmCfgChargeEdit::ConfigureSpellChecker() {
     FSpellChecker->Configure(settings);
     // Once per window: the texts change little while it is in use, and reading them all takes a moment.
     if (!FUsedWordsRead) {
-        FSpellChecker->SetUsedWords(ChargeTextWords(*dtmCharges->dbCfg));
+        FSpellChecker->SetUsedWords(ReadChargeTextWords(*dtmCharges->dbCfg));
         FUsedWordsRead = true;
     }
 }
