@@ -1,6 +1,6 @@
 // Reading the words of every charge text, which the charge edit window does
-// once, the first time it shows, so that spelling suggestions offer the
-// agency's own words first: a site of 105,000 charges made by the
+// once, the first time spelling suggestions are wanted, so that they offer
+// the agency's own words first: a site of 105,000 charges made by the
 // administration tool's generator (descriptions and arrest templates), on
 // SQLite and on PostgreSQL (CHARGECFG_TEST_PG; without it the PostgreSQL
 // cases are skipped with a note). Each iteration is paired with the fair raw

@@ -99,7 +99,7 @@ void SuggestionsUsedWords(benchmark::State& AState) {
     for (int i = 0; i < 20000; ++i)
         used.insert(QStringLiteral("word") + QString::number(i, 36));
     used.insert(QStringLiteral("vehicle"));
-    checker.SetUsedWords(used);
+    checker.SetUsedWordsSource([&] { return used; });
     for (auto _ : AState)
         benchmark::DoNotOptimize(checker.Suggestions(QStringLiteral("vehcile")));
 }

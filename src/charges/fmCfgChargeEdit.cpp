@@ -17,6 +17,7 @@
 #include "platform/spell/SpellChecker.h"
 #include "platform/spell/SpellDialog.h"
 #include "platform/ui/ApplicationErrors.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LookupDialog.h"
 #include "platform/ui/TextInput.h"
@@ -137,6 +138,12 @@ void TfrmCfgChargeEdit::BindControls() {
     ui->dbmChargeTemplateArrest->SetDataSource(charge);
     ui->dbmChargeTemplateArrest->SetDataField(QStringLiteral("CHARGE_TEMPLATE_ARREST"));
     new TLiveSpell(ui->dbmChargeTemplateArrest, FSpellChecker);
+    // Read once per window, when suggestions are first wanted: the texts change
+    // little while it is in use, and reading them all takes a moment.
+    FSpellChecker->SetUsedWordsSource([] {
+        TBusyCursor busy;
+        return ReadChargeTextWords(*dtmCharges->dbCfg);
+    });
 
     ui->dbgrUCRChoices->SetDataSource(dtmCharges->dsFssUcrXref);
     ui->dbgrUCRChoices->SetColumns({{QStringLiteral("UcrCode"), 8, QStringLiteral("Code")},
@@ -259,11 +266,6 @@ void TfrmCfgChargeEdit::ConfigureSpellChecker() {
     settings.DictionaryFolder = folder.path();
     settings.LearningFile = folder.filePath(SafeFileNamePart(user) + QStringLiteral("_sp.adl"));
     FSpellChecker->Configure(settings);
-    // Once per window: the texts change little while it is in use, and reading them all takes a moment.
-    if (!FUsedWordsRead) {
-        FSpellChecker->SetUsedWords(ReadChargeTextWords(*dtmCharges->dbCfg));
-        FUsedWordsRead = true;
-    }
 }
 
 void TfrmCfgChargeEdit::btnSpellCheckClick() {

@@ -57,7 +57,6 @@ private:
 
     std::unique_ptr<Ui::TfrmCfgChargeEdit> ui;
     TSpellChecker* FSpellChecker;
-    bool FUsedWordsRead = false;
     int xiChargeNum = 0;
     bool bCodeSelected = false;
 };

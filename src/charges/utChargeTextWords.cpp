@@ -12,9 +12,9 @@ QSet<QString> ReadChargeTextWords(TMSConnection& AConnection) {
     QSet<QString> words;
     for (; !query.Eof(); query.Next())
         for (int field = 0; field < 2; ++field) {
-            const QString text = query.Fields(field)->AsString();
+            const QString text = query.Fields(field)->AsString().toLower();
             for (const TSpellWord& word : WordsOf(text))
-                words.insert(text.mid(word.Start, word.Length).toLower());
+                words.insert(text.mid(word.Start, word.Length));
         }
     return words;
 }

@@ -1,5 +1,6 @@
 #include "SpellFixture.h"
 
+#include "platform/core/Errors.h"
 #include "platform/spell/SuggestionRank.h"
 #include "support/EngineSiteTest.h"
 
@@ -78,12 +79,34 @@ TEST_F(SpellTest, CommonMisspellingsGetTheIntendedWordFirst) {
 TEST_F(SpellTest, AWordTheTextsAlreadyUseComesFirst) {
     const auto checker = CheckerFor(QStringLiteral("alice"));
     EXPECT_EQ(checker->Suggestions(QStringLiteral("dangerus")).value(0), "dangers");
-    checker->SetUsedWords({QStringLiteral("DANGEROUS"), QStringLiteral("WEAPON")});
+    int asked = 0;
+    checker->SetUsedWordsSource([&] {
+        ++asked;
+        return QSet<QString>{QStringLiteral("DANGEROUS"), QStringLiteral("WEAPON")};
+    });
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(checker->Suggestions(QStringLiteral("dangerus")).value(0), "dangerous");
     EXPECT_EQ(checker->Suggestions(QStringLiteral("Dangerus")).value(0), "Dangerous");
+    // Read once, and kept when the checker is configured again.
+    checker->Configure(SettingsFor(QStringLiteral("alice")));
+    EXPECT_EQ(checker->Suggestions(QStringLiteral("dangerus")).value(0), "dangerous");
+    EXPECT_EQ(asked, 1);
     // A word the user taught the checker still comes before them.
     checker->Learn(QStringLiteral("dangerus"), QStringLiteral("danger"));
     EXPECT_EQ(checker->Suggestions(QStringLiteral("dangerus")).mid(0, 2), (QStringList{"danger", "dangerous"}));
+}
+
+TEST_F(SpellTest, UsedWordsThatCouldNotBeReadAreAskedForAgain) {
+    const auto checker = CheckerFor(QStringLiteral("alice"));
+    int asked = 0;
+    checker->SetUsedWordsSource([&] {
+        if (++asked == 1)
+            throw Exception(QStringLiteral("The database cannot be reached."));
+        return QSet<QString>{QStringLiteral("dangerous")};
+    });
+    EXPECT_THROW(checker->Suggestions(QStringLiteral("dangerus")), Exception);
+    EXPECT_EQ(checker->Suggestions(QStringLiteral("dangerus")).value(0), "dangerous");
+    EXPECT_EQ(asked, 2);
 }
 
 }  // namespace

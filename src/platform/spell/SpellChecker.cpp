@@ -226,16 +226,27 @@ QStringList TSpellChecker::Suggestions(const QString& AWord) const {
     QStringList offered;
     for (const std::string& suggestion : FHunspell->suggest(word))
         offered.append(Decode(suggestion));
-    for (const QString& text : RankSuggestions(AWord, offered, FUsedWords))
+    for (const QString& text : RankSuggestions(AWord, offered, UsedWords()))
         if (!suggestions.contains(text))
             suggestions.append(text);
     return suggestions;
 }
 
-void TSpellChecker::SetUsedWords(const QSet<QString>& AWords) {
-    FUsedWords.clear();
-    for (const QString& word : AWords)
-        FUsedWords.insert(word.toLower());
+void TSpellChecker::SetUsedWordsSource(std::function<QSet<QString>()> ASource) {
+    FUsedWordsSource = std::move(ASource);
+    FUsedWords.reset();
+}
+
+const QSet<QString>& TSpellChecker::UsedWords() const {
+    if (!FUsedWords) {
+        // Kept only once read whole: a source that fails is asked again next time.
+        QSet<QString> words;
+        if (FUsedWordsSource)
+            for (const QString& word : FUsedWordsSource())
+                words.insert(word.toLower());
+        FUsedWords = std::move(words);
+    }
+    return *FUsedWords;
 }
 
 void TSpellChecker::IgnoreAll(const QString& AWord) {

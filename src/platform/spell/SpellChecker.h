@@ -9,7 +9,9 @@
 #include <QStringConverter>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class Hunspell;
 
@@ -72,9 +74,10 @@ public:
     // The learned correction first, then the dictionary's suggestions ranked
     // for the user (RankSuggestions), the words the texts use first.
     QStringList Suggestions(const QString& AWord) const;
-    // The words that the texts being checked already use, in any letter case;
-    // kept when the checker is configured again.
-    void SetUsedWords(const QSet<QString>& AWords);
+    // Where the words that the texts being checked already use come from (in
+    // any letter case): asked once, the first time suggestions are ranked, since
+    // reading them may take a moment; kept when the checker is configured again.
+    void SetUsedWordsSource(std::function<QSet<QString>()> ASource);
     // The correction the user has chosen for this word before; empty when none.
     QString LearnedCorrection(const QString& AWord) const { return FLearned.value(AWord); }
 
@@ -99,6 +102,7 @@ private:
     void LoadLearningFile();
     std::string Encode(const QString& AWord, bool& AOk) const;
     QString Decode(const std::string& AWord) const;
+    const QSet<QString>& UsedWords() const;
 
     TSpellSettings FSettings;
     std::unique_ptr<Hunspell> FHunspell;
@@ -109,5 +113,6 @@ private:
     QList<TFileStamp> FLoadedFrom;
     QSet<QString> FIgnored;
     QHash<QString, QString> FLearned;
-    QSet<QString> FUsedWords;  // in small letters
+    std::function<QSet<QString>()> FUsedWordsSource;
+    mutable std::optional<QSet<QString>> FUsedWords;  // in small letters, once asked
 };
