@@ -2,7 +2,6 @@
 
 #include "platform/core/Errors.h"
 #include "platform/spell/SuggestionRank.h"
-#include "support/EngineSiteTest.h"
 
 namespace {
 
