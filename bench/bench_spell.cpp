@@ -6,7 +6,9 @@
 //                 which loads the main and the custom dictionary again;
 //   Misspellings  checking a 4,000-character probable-cause template, which
 //                 the live underline does block by block while the user types;
-//   Suggestions   the suggestions for one misspelt word (context menu, dialog).
+//   Suggestions   the suggestions for one misspelt word (context menu, dialog);
+//   SuggestionsUsedWords  the same with 20,000 words of the agency's charge
+//                 texts given, paired with Suggestions as its baseline.
 #include "platform/spell/SpellChecker.h"
 #include "support/TempDir.h"
 
@@ -89,10 +91,24 @@ void Suggestions(benchmark::State& AState) {
         benchmark::DoNotOptimize(checker.Suggestions(QStringLiteral("vehcile")));
 }
 
+void SuggestionsUsedWords(benchmark::State& AState) {
+    TSite site;
+    TSpellChecker checker;
+    checker.Configure(site.Settings);
+    QSet<QString> used;
+    for (int i = 0; i < 20000; ++i)
+        used.insert(QStringLiteral("word") + QString::number(i, 36));
+    used.insert(QStringLiteral("vehicle"));
+    checker.SetUsedWordsSource([&] { return used; });
+    for (auto _ : AState)
+        benchmark::DoNotOptimize(checker.Suggestions(QStringLiteral("vehcile")));
+}
+
 BENCHMARK(Configure)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConfigureChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(Misspellings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Suggestions)->Unit(benchmark::kMillisecond);
+BENCHMARK(SuggestionsUsedWords)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "access/dmAccess.h"
 #include "charges/dmCharges.h"
 #include "charges/fmChargeHistory.h"
+#include "charges/utChargeTextWords.h"
 #include "config/VhConfigInfo.h"
 #include "db/VhDBLib.h"
 #include "db/VhSQLDatabase.h"
@@ -16,6 +17,7 @@
 #include "platform/spell/SpellChecker.h"
 #include "platform/spell/SpellDialog.h"
 #include "platform/ui/ApplicationErrors.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LookupDialog.h"
 #include "platform/ui/TextInput.h"
@@ -136,6 +138,12 @@ void TfrmCfgChargeEdit::BindControls() {
     ui->dbmChargeTemplateArrest->SetDataSource(charge);
     ui->dbmChargeTemplateArrest->SetDataField(QStringLiteral("CHARGE_TEMPLATE_ARREST"));
     new TLiveSpell(ui->dbmChargeTemplateArrest, FSpellChecker);
+    // Read once per window, when suggestions are first wanted: the texts change
+    // little while it is in use, and reading them all takes a moment.
+    FSpellChecker->SetUsedWordsSource([] {
+        TBusyCursor busy;
+        return ReadChargeTextWords(*dtmCharges->dbCfg);
+    });
 
     ui->dbgrUCRChoices->SetDataSource(dtmCharges->dsFssUcrXref);
     ui->dbgrUCRChoices->SetColumns({{QStringLiteral("UcrCode"), 8, QStringLiteral("Code")},

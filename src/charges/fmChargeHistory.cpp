@@ -43,11 +43,12 @@ TfrmChargeHistory::TfrmChargeHistory(TMSConnection& AConnection, int AChargeNum,
     setWindowTitle(QStringLiteral("History of Charge # ") + AChargeNumber);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
     const QList<TChargeHistoryEntry> entries = ReadChargeHistory(AConnection, {AChargeNum, {}, {}});
+    const TChargeHistoryNames names = ReadChargeHistoryNames(AConnection, entries);
     ui->grdHistory->setColumnCount(int(kColumns.size()));
     ui->grdHistory->setHorizontalHeaderLabels(kColumns);
     ui->grdHistory->setRowCount(int(entries.size()));
     for (int row = 0; row < entries.size(); ++row)
-        AddEntry(row, entries.at(row));
+        AddEntry(row, entries.at(row), names);
     ui->lblCount->setText(entries.size() == 1 ? QStringLiteral("1 change")
                                               : QStringLiteral("%1 changes").arg(entries.size()));
     AfterConstruction();
@@ -74,16 +75,16 @@ void TfrmChargeHistory::FitColumns() {
     resize(qBound(width(), total + frame, available), height());
 }
 
-void TfrmChargeHistory::AddEntry(int ARow, const TChargeHistoryEntry& AEntry) {
+void TfrmChargeHistory::AddEntry(int ARow, const TChargeHistoryEntry& AEntry, const TChargeHistoryNames& ANames) {
     const QString cells[] = {TimeText(AEntry.ChangedAt),
                              AEntry.UserName,
                              AEntry.ComputerName,
                              AEntry.ProgramName,
                              ChargeHistoryTableCaption(AEntry.TableName),
                              ChargeHistoryActionCaption(AEntry.Action),
-                             AEntry.ColumnName,
-                             ChargeHistoryValueText(AEntry.OldValue, TRowKeys::Left),
-                             ChargeHistoryValueText(AEntry.NewValue, TRowKeys::Left)};
+                             ChargeHistoryFieldCaption(AEntry.TableName, AEntry.ColumnName),
+                             ChargeHistoryDisplayText(AEntry, AEntry.OldValue, ANames),
+                             ChargeHistoryDisplayText(AEntry, AEntry.NewValue, ANames)};
     for (int column = 0; column < int(std::size(cells)); ++column)
         ui->grdHistory->setItem(ARow, column, Cell(cells[column]));
 }

@@ -6,6 +6,7 @@
 
 class TMSConnection;
 struct TChargeHistoryEntry;
+struct TChargeHistoryNames;
 
 namespace Ui {
 class TfrmChargeHistory;
@@ -22,7 +23,7 @@ public:
     ~TfrmChargeHistory() override;
 
 private:
-    void AddEntry(int ARow, const TChargeHistoryEntry& AEntry);
+    void AddEntry(int ARow, const TChargeHistoryEntry& AEntry, const TChargeHistoryNames& ANames);
     void FitColumns();
 
     std::unique_ptr<Ui::TfrmChargeHistory> ui;

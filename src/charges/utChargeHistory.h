@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -41,10 +42,27 @@ QList<TChargeHistoryEntry> ReadChargeHistory(TMSConnection& AConnection, const T
 QString ChargeHistoryTableCaption(const QString& ATableName);
 // What happened: "Added", "Changed" or "Deleted".
 QString ChargeHistoryActionCaption(const QString& AAction);
-// Whether a whole row is written with the keys the database gives rows
-// (UNIQUEKEY, ChargeNum), which users do not see elsewhere.
-enum class TRowKeys { Shown, Left };
 // A whole row as stored in the history (a JSON object of column texts),
 // written "COLUMN: value" for its columns that have a value, separated by
-// "; "; any other text as it stands.
-QString ChargeHistoryValueText(const QVariant& AValue, TRowKeys AKeys = TRowKeys::Shown);
+// "; "; any other text as it stands. Column names and values stay as stored,
+// for readers that take the history apart.
+QString ChargeHistoryValueText(const QVariant& AValue);
+
+// The codes, crime categories and violation types a history refers to, as
+// users know them ("15 - WEAPONS", "VIOLENT", "FELONY"), by the id stored.
+struct TChargeHistoryNames {
+    QHash<QString, QString> Codes;
+    QHash<QString, QString> Categories;
+    QHash<QString, QString> ViolationTypes;
+};
+// Reads the names of everything the entries refer to, one statement per
+// table; a whole row's own copy of a name stands in for one gone from its table.
+TChargeHistoryNames ReadChargeHistoryNames(TMSConnection& AConnection, const QList<TChargeHistoryEntry>& AEntries);
+// A column of a table of the history as the edit window labels it ("Bond Amount").
+QString ChargeHistoryFieldCaption(const QString& ATableName, const QString& AColumnName);
+// A value of an entry as the edit window shows it: captions for column names,
+// amounts in the money form, "Yes" and "No" for the tick boxes, codes,
+// categories and violation types by name; a whole row without the keys the
+// database gave it.
+QString ChargeHistoryDisplayText(const TChargeHistoryEntry& AEntry, const QVariant& AValue,
+                                 const TChargeHistoryNames& ANames);

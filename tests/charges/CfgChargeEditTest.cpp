@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -158,6 +159,23 @@ TEST_P(CfgChargeEdit, SpellCheckCorrectsTheTemplateInTheRowAndClosingPostsIt) {
     EXPECT_TRUE(site.exists("spell.cfg"));
     // They belong to the logged-in user.
     EXPECT_TRUE(site.exists("clerk_sp.adl"));
+}
+
+TEST_P(CfgChargeEdit, SpellingSuggestionsOfferAWordTheAgencysChargeTextsUseFirst) {
+    // Without the agency's texts the dictionary's nearest word would be "dangers".
+    Connection().ExecSQL("UPDATE FSS_AFIS SET FSDESC = 'CARRYING A DANGEROUS WEAPON' WHERE UNIQUEKEY = 'K1';"
+                         "UPDATE FSS_AFIS SET CHARGE_TEMPLATE_ARREST = 'He was dangerus.' WHERE UNIQUEKEY = 'K3'");
+    ShowEdit("790.01");
+    QString first;
+    TDialogScript script;
+    script.OnShowModal([&](QDialog& ADialog) {
+        first = ADialog.findChild<QListWidget*>(QStringLiteral("lbSuggestions"))->item(0)->text();
+        ADialog.findChild<QPushButton*>(QStringLiteral("btnChange"))->click();
+    });
+    Button("btnSpellCheck")->click();
+    EXPECT_EQ(first, "dangerous");
+    EXPECT_EQ(Charges()->FieldByName("CHARGE_TEMPLATE_ARREST")->AsString(), "He was dangerous.");
+    frmCfgChargeEdit->accept();
 }
 
 TEST_P(CfgChargeEdit, SpellCheckOfAChargeLockedElsewhereShowsTheLockAndNoDialog) {

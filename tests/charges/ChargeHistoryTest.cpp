@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -153,6 +154,7 @@ TEST_P(ChargeHistory, ACodeAddedIsRecordedAsItsWholeRowWithItsCode) {
     ExpectWho(entry, Clerk());
     const QString key = Stored("SELECT UNIQUEKEY FROM FssUcrNibrsXref WHERE CodeID = 2").toString();
     const QString chargeNum = QString::number(ChargeNumOf("K3"));
+    // As stored, for readers that take the history apart.
     EXPECT_EQ(ChargeHistoryValueText(entry.NewValue),
               QStringLiteral("UNIQUEKEY: %1; CodeID: 2; ChargeNum: %2; TypeID: 1; Default: False; Code: 08; "
                              "Description: OTHER ASSAULTS")
@@ -360,14 +362,78 @@ TEST_P(ChargeHistory, TheEditWindowShowsTheChargesHistoryNewestFirst) {
     frmCfgChargeEdit->accept();
     EXPECT_EQ(script.Pending(), 0);
     EXPECT_EQ(title, "History of Charge # 790.01");
-    EXPECT_EQ(firstRow, (QStringList{"clerk", os::ComputerName(), os::ProgramName(), "Charge", "Changed", "JUV", "N",
-                                     "J"}));
+    EXPECT_EQ(firstRow, (QStringList{"clerk", os::ComputerName(), os::ProgramName(), "Charge", "Changed",
+                                     "Juv. Related?", "No", "Yes"}));
     // The fixture added the charge, then its code and its category.
     EXPECT_EQ(actions, (QStringList{"Charge Changed", "Crime Category Added", "UCR/NIBRS Code Added", "Charge Added"}));
     EXPECT_EQ(count, "4 changes");
     // The whole row added, without the keys the database gave it.
-    EXPECT_EQ(added, "FSN: 790.01; REF_NUM: R3; AON: 520; ACL: F; ACD: T; JUV: N; FCICCODEV: WEAPON; "
-                     "FSDESC: CARRYING A WEAPON; VIOLATIONCODE: V3; BONDAMT: 250.00; INACTIVE: False; SHOWUCM: False");
+    EXPECT_EQ(added, "Charge #: 790.01; Reference: R3; AON: 520; Charge Level: F; Charge Degree: T; "
+                     "Juv. Related?: No; Charge: WEAPON; Description: CARRYING A WEAPON; Violation Code: V3; "
+                     "Bond Amount: 250.00; Inactive?: No; Show For Citations?: No");
+}
+
+TEST_P(ChargeHistory, TheWindowShowsFieldsCodesCategoriesAmountsAndTickBoxesAsTheEditWindowDoes) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+    const int chargeNum = ChargeNumOf("K3");
+    // One statement each, so that the history's order is the order of the changes.
+    const char* const changes[] = {
+        "UPDATE FSS_AFIS SET BONDAMT = 1000 WHERE UNIQUEKEY = 'K3'",
+        "UPDATE FSS_AFIS SET CHARGE_TEMPLATE_ARREST = :Template WHERE UNIQUEKEY = 'K3'",
+        "UPDATE FSS_AFIS SET INACTIVE = TRUE WHERE UNIQUEKEY = 'K3'",
+        "UPDATE FSS_AFIS SET FK_ViolationType = 'VT2' WHERE UNIQUEKEY = 'K3'",
+        "UPDATE FssUcrNibrsXref SET CodeID = 2 WHERE UNIQUEKEY = 'X1'",
+        "INSERT INTO FssUcrNibrsXref (UNIQUEKEY, CodeID, ChargeNum, TypeID) VALUES ('X8', 4, :ChargeNum, 2)",
+        "DELETE FROM CfgUcrNibrsChoices WHERE CodeID = 4",
+        "UPDATE FssUcrNibrsXref SET CodeID = 87 WHERE UNIQUEKEY = 'X8'",
+        "INSERT INTO FssUcrNibrsXref (UNIQUEKEY, CodeID, ChargeNum, TypeID, \"Default\") "
+        "VALUES ('X9', 88, :ChargeNum, 1, TRUE)",
+        "UPDATE FSS_Category SET ChoiceID = 2 WHERE UNIQUEKEY = 'G1'",
+        "DELETE FROM FSS_Category WHERE UNIQUEKEY = 'G1'",
+    };
+    const QVariantMap values{{QStringLiteral("ChargeNum"), chargeNum},
+                             {QStringLiteral("Template"), QStringLiteral("ON OR ABOUT\nTHE \"DEFENDANT\"")}};
+    for (const char* change : changes)
+        Connection().ExecSQL(QLatin1String(change), values);
+
+    TfrmChargeHistory window(Connection(), chargeNum, QStringLiteral("790.01"));
+    auto* grid = Child<QTableWidget>(&window, "grdHistory");
+    QStringList headers;
+    for (int column = 0; column < grid->columnCount(); ++column)
+        headers << grid->horizontalHeaderItem(column)->text();
+    QList<QStringList> rows;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 4; column < grid->columnCount(); ++column)
+            cells << grid->item(row, column)->text();
+        rows << cells;
+    }
+    EXPECT_EQ(headers, (QStringList{"Date/Time", "User", "Computer", "Program", "Item", "Action", "Field",
+                                    "Old Value", "New Value"}));
+    const QList<QStringList> expected{
+        {"Crime Category", "Deleted", "", "Category: VIOLENT", ""},
+        {"Crime Category", "Changed", "Category", "WEAPONS", "VIOLENT"},
+        {"UCR/NIBRS Code", "Added", "", "", "Code: code 88 (no longer in the table); Type: UCR; Default: Yes"},
+        {"UCR/NIBRS Code", "Changed", "Code", "520 - WEAPON LAW VIOLATIONS", "code 87 (no longer in the table)"},
+        {"UCR/NIBRS Code", "Added", "", "", "Code: 520 - WEAPON LAW VIOLATIONS; Type: NIBRS; Default: No"},
+        {"UCR/NIBRS Code", "Changed", "Code", "15 - WEAPONS", "08 - OTHER ASSAULTS"},
+        {"Charge", "Changed", "Violation Type", "", "MISDEMEANOR"},
+        {"Charge", "Changed", "Inactive?", "No", "Yes"},
+        {"Charge", "Changed", "Arrest Probable Cause Template", "", "ON OR ABOUT THE \"DEFENDANT\""},
+        {"Charge", "Changed", "Bond Amount", "250.00", "1,000.00"},
+        {"Crime Category", "Added", "", "", "Category: WEAPONS"},
+        {"UCR/NIBRS Code", "Added", "", "", "Code: 15 - WEAPONS; Type: UCR; Default: No"},
+        {"Charge", "Added", "", "",
+         "Charge #: 790.01; Reference: R3; AON: 520; Charge Level: F; Charge Degree: T; Juv. Related?: No; "
+         "Charge: WEAPON; Description: CARRYING A WEAPON; Violation Code: V3; Bond Amount: 250.00; Inactive?: No; "
+         "Show For Citations?: No"},
+    };
+    EXPECT_EQ(rows, expected);
+    // The whole template shows in the cell's hint.
+    EXPECT_EQ(grid->item(8, 8)->toolTip(),
+              "<p style='white-space:pre-wrap'>ON OR ABOUT\nTHE &quot;DEFENDANT&quot;</p>");
 }
 
 INSTANTIATE_ENGINE_TESTS(ChargeHistory);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/spell/SpellChecker.h"
+// Its PrintTo shows QString values as text; every file of the binary must see it,
+// or the linker may keep a printer instantiated without it.
+#include "support/EngineSiteTest.h"
 #include "support/TempDir.h"
 
 #include <QFile>

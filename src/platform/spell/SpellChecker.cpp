@@ -1,6 +1,7 @@
 #include "platform/spell/SpellChecker.h"
 
 #include "platform/core/Errors.h"
+#include "platform/spell/SuggestionRank.h"
 
 #include <hunspell.hxx>
 
@@ -222,12 +223,30 @@ QStringList TSpellChecker::Suggestions(const QString& AWord) const {
     const std::string word = Encode(AWord, ok);
     if (!ok)
         return suggestions;
-    for (const std::string& suggestion : FHunspell->suggest(word)) {
-        const QString text = Decode(suggestion);
+    QStringList offered;
+    for (const std::string& suggestion : FHunspell->suggest(word))
+        offered.append(Decode(suggestion));
+    for (const QString& text : RankSuggestions(AWord, offered, UsedWords()))
         if (!suggestions.contains(text))
             suggestions.append(text);
-    }
     return suggestions;
+}
+
+void TSpellChecker::SetUsedWordsSource(std::function<QSet<QString>()> ASource) {
+    FUsedWordsSource = std::move(ASource);
+    FUsedWords.reset();
+}
+
+const QSet<QString>& TSpellChecker::UsedWords() const {
+    if (!FUsedWords) {
+        // Kept only once read whole: a source that fails is asked again next time.
+        QSet<QString> words;
+        if (FUsedWordsSource)
+            for (const QString& word : FUsedWordsSource())
+                words.insert(word.toLower());
+        FUsedWords = std::move(words);
+    }
+    return *FUsedWords;
 }
 
 void TSpellChecker::IgnoreAll(const QString& AWord) {

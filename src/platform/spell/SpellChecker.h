@@ -9,7 +9,9 @@
 #include <QStringConverter>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class Hunspell;
 
@@ -69,8 +71,13 @@ public:
     bool IsCorrect(const QString& AWord) const;
     // The checkable words of a text that are not correct, in order.
     QList<TSpellWord> Misspellings(QStringView AText) const;
-    // The learned correction first, then the dictionary's suggestions.
+    // The learned correction first, then the dictionary's suggestions ranked
+    // for the user (RankSuggestions), the words the texts use first.
     QStringList Suggestions(const QString& AWord) const;
+    // Where the words that the texts being checked already use come from (in
+    // any letter case): asked once, the first time suggestions are ranked, since
+    // reading them may take a moment; kept when the checker is configured again.
+    void SetUsedWordsSource(std::function<QSet<QString>()> ASource);
     // The correction the user has chosen for this word before; empty when none.
     QString LearnedCorrection(const QString& AWord) const { return FLearned.value(AWord); }
 
@@ -95,6 +102,7 @@ private:
     void LoadLearningFile();
     std::string Encode(const QString& AWord, bool& AOk) const;
     QString Decode(const std::string& AWord) const;
+    const QSet<QString>& UsedWords() const;
 
     TSpellSettings FSettings;
     std::unique_ptr<Hunspell> FHunspell;
@@ -105,4 +113,6 @@ private:
     QList<TFileStamp> FLoadedFrom;
     QSet<QString> FIgnored;
     QHash<QString, QString> FLearned;
+    std::function<QSet<QString>()> FUsedWordsSource;
+    mutable std::optional<QSet<QString>> FUsedWords;  // in small letters, once asked
 };
