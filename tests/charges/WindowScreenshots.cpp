@@ -36,7 +36,8 @@ void Save(QWidget& AWindow, const QString& AFolder, const char* AName) {
     EXPECT_TRUE(AWindow.grab().save(QDir(AFolder).filePath(QLatin1String(AName) + QStringLiteral(".png"))));
 }
 
-// The edit window with a misspelt template and the spelling dialog open, as the screen shows them.
+// The edit window with a misspelt template and the spelling dialog open over it, as
+// the screen shows them: the screen's picture of the edit window's place, nothing beside it.
 void SaveSpellCheck(const QString& AFolder) {
     auto* memo = frmCfgChargeEdit->findChild<QPlainTextEdit*>(QStringLiteral("dbmChargeTemplateArrest"));
     memo->setPlainText(QStringLiteral("On the above date the defendant was found operating a motor vehcile "
@@ -44,7 +45,8 @@ void SaveSpellCheck(const QString& AFolder) {
     TDialogScript script;
     script.OnShowModal([AFolder](QDialog& ADialog) {
         QTest::qWait(300);
-        const QPixmap screen = ADialog.screen()->grabWindow(0);
+        const QRect edit = frmCfgChargeEdit->frameGeometry();
+        const QPixmap screen = ADialog.screen()->grabWindow(0, edit.x(), edit.y(), edit.width(), edit.height());
         EXPECT_TRUE(screen.save(QDir(AFolder).filePath(QStringLiteral("spell-check.png"))));
         ADialog.reject();
     });
@@ -66,9 +68,12 @@ void SaveLongCharge(const QString& AFolder) {
     charges->Refresh();
     charges->Locate(QStringLiteral("UNIQUEKEY"), key);
     Save(*frmCfgChargeEdit, AFolder, "charge-edit-long");
+    const QRect normal = frmCfgChargeEdit->geometry();
     frmCfgChargeEdit->showMaximized();
     Save(*frmCfgChargeEdit, AFolder, "charge-edit-maximised");
     frmCfgChargeEdit->showNormal();
+    // Without a window manager nothing gives the window its former place back.
+    frmCfgChargeEdit->setGeometry(normal);
     frmCfgChargeEdit->hide();
     frmCfgChargeEdit->show();
 }
@@ -98,6 +103,9 @@ TEST(WindowScreenshots, DISABLED_SavesEachChargeWindow) {
     // The demo administrator logs in at the list's first show, with a password of the test's own.
     const QString password = QStringLiteral("PICTURES-2026");
     SetPasswordAsAdministrator(*dtmAccess->dbEmpMast, QStringLiteral("ADMIN"), password);
+    // The demo's first password must be changed at once; the pictures show the windows after the login.
+    dtmAccess->dbEmpMast->ExecSQL(QStringLiteral("UPDATE Users SET PwdChangeNow = :Now WHERE UserName = 'ADMIN'"),
+                                  {{QStringLiteral("Now"), false}});
     TDialogScript login;
     login.OnShowModal([&](QDialog& ADialog) {
         ADialog.findChild<QLineEdit*>(QStringLiteral("edtUserName"))->setText(QStringLiteral("ADMIN"));

@@ -1,9 +1,11 @@
 #include "HelpFixture.h"
+#include "support/EngineSiteTest.h"
 #include "platform/help/ChmFile.h"
 #include "platform/help/HtmlHelp.h"
 #include "platform/help/Sitemap.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace help;
@@ -25,6 +27,28 @@ TEST(ChmFile, ReadsTheNamesAndPagesOfTheBuiltHelpFile) {
     } catch (const EHelpFileError& error) {
         EXPECT_EQ(error.Message(), "The help file has no page '/html/nothing.htm'.");
     }
+}
+
+// Palette pictures come out speckled where the screen has more colours than the
+// palette; every picture is kept as a PNG of 8-bit RGB or RGBA (colour type 2 or 6).
+TEST(ChmFile, EveryPictureInTheBuiltHelpFileIsAFullColourPng) {
+    const TChmFile file(BuiltHelpFile());
+    QStringList pictures;
+    for (const QString& path : file.Files())
+        if (QStringList{"png", "gif", "jpg", "jpeg", "bmp"}.contains(QFileInfo(path).suffix().toLower()))
+            pictures << path;
+    pictures.sort();
+    EXPECT_EQ(pictures, (QStringList{"/images/bond-amount.png", "/images/charge-edit.png", "/images/charge-list.png",
+                                     "/images/charge-new.png", "/images/login.png", "/images/spell-check.png"}));
+    QStringList notFullColour;
+    for (const QString& path : pictures) {
+        const QByteArray data = file.Read(path);
+        const bool png = data.size() > 25 && data.startsWith("\x89PNG\r\n\x1a\n") && data.mid(12, 4) == "IHDR";
+        const bool fullColour = png && data.at(24) == 8 && (data.at(25) == 2 || data.at(25) == 6);
+        if (!fullColour)
+            notFullColour << path;
+    }
+    EXPECT_EQ(notFullColour, QStringList());
 }
 
 TEST(Sitemap, ReadsNestedEntriesAsTheListsGo) {

@@ -1,8 +1,14 @@
 #include "HelpFixture.h"
+#include "support/EngineSiteTest.h"
 #include "platform/help/HelpViewer.h"
 #include "platform/help/HtmlHelp.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QTabBar>
+#include <QTreeWidgetItemIterator>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -119,6 +125,78 @@ TEST_F(HelpViewer, AMissingPageIsSaidOnThePage) {
     viewer->ShowPage("html/nothing.htm");
     EXPECT_EQ(Page(viewer)->toPlainText(),
               "This page cannot be shown\nThe help file has no page '/html/nothing.htm'.");
+}
+
+TEST_F(HelpViewer, OpensCentredOverTheWindowThatAskedAndWhollyOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen, QRect(0, 0, 800, 800)) << "the cases below are laid out for the offscreen screen";
+    struct Case {
+        const char* where;
+        QRect caller;
+        QRect viewer;
+    };
+    // The viewer takes four fifths of the screen, frame included: 640 by 640.
+    const Case cases[] = {
+        {"away from the edges", {150, 180, 400, 300}, {30, 10, 640, 640}},
+        {"over the right and bottom edges", {560, 620, 300, 200}, {160, 160, 640, 640}},
+        {"over the left and top edges", {-150, -100, 300, 200}, {0, 0, 640, 640}},
+        {"at the left edge", {0, 300, 300, 200}, {0, 80, 640, 640}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget caller;
+        caller.setGeometry(c.caller);
+        caller.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&caller));
+        auto* viewer = qobject_cast<THelpViewer*>(HtmlHelp(&caller, BuiltHelpFile(), hhDisplayToc, 0));
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+        EXPECT_EQ(viewer->parentWidget(), &caller);
+        EXPECT_EQ(viewer->frameGeometry(), c.viewer);
+        CloseHelpWindows();
+    }
+}
+
+TEST_F(HelpViewer, EveryContentsEntryShowsItsWholeTitle) {
+    THelpViewer* viewer = Open(hhDisplayToc);
+    ASSERT_NE(viewer, nullptr);
+    auto* contents = viewer->findChild<QTreeWidget*>("tvContents");
+    contents->expandAll();
+    QApplication::processEvents();
+    // An item view cuts a title short when it is wider than its cell less these margins.
+    const int margin = contents->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, contents) + 1;
+    const int viewport = contents->viewport()->width();
+    QStringList shown, cut;
+    for (QTreeWidgetItemIterator it(contents); *it; ++it) {
+        const QString title = (*it)->text(0);
+        const QRect cell = contents->visualItemRect(*it);
+        shown << title;
+        if (cell.left() < 0 || cell.right() >= viewport ||
+            contents->fontMetrics().horizontalAdvance(title) + 2 * margin > cell.width())
+            cut << title;
+    }
+    EXPECT_EQ(shown, (QStringList{"Charge Configuration", "Logging in and passwords", "The Charge List window",
+                                  "Finding charges", "Adding a charge", "Deleting a charge",
+                                  "Viewing and editing a charge", "UCR and NIBRS codes and crime categories",
+                                  "Checking spelling", "Charges locked by another workstation",
+                                  "Changing bond amounts", "Reports"}));
+    EXPECT_EQ(cut, QStringList());
+}
+
+TEST_F(HelpViewer, ChoosingATabPutsTheFocusInIt) {
+    THelpViewer* viewer = Open(hhDisplayToc);
+    ASSERT_NE(viewer, nullptr);
+    viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    auto* tabs = viewer->findChild<QTabWidget*>("pcNavigation");
+    auto* search = viewer->findChild<QLineEdit*>("edIndexSearch");
+    auto* contents = viewer->findChild<QTreeWidget*>("tvContents");
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }, 10000));
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == contents; }, 10000));
+    EXPECT_EQ(QApplication::focusWidget(), contents);
 }
 
 } // namespace

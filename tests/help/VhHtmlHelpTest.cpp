@@ -9,6 +9,9 @@
 #include <QTimeZone>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -94,6 +97,25 @@ TEST_F(HtmlHelpFixture, ALocalFileIsOpenedWhereItLies) {
     EXPECT_EQ(ShownFile(OpenHelpWindows()[0]), local);
     EXPECT_TRUE(installation.HtmlHelp().TempFiles().isEmpty());
     EXPECT_EQ(QDir(FTemp).entryList(QDir::Files), QStringList());
+}
+
+// The window that asks is the active one; the copy's viewer opens centred over it.
+TEST_F(HtmlHelpFixture, TheViewerOfACopyOpensOverTheWindowThatAsked) {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+    apphelp::SetHelpFile(FOnShare);
+    QWidget caller;
+    caller.setGeometry(150, 180, 400, 300);
+    caller.show();
+    caller.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&caller));
+    TVhHtmlHelpInstallation installation;
+    EXPECT_TRUE(apphelp::HelpCommand(apphelp::HELP_CONTENTS, 0));
+    ASSERT_EQ(OpenHelpWindows().size(), 1);
+    QWidget* viewer = OpenHelpWindows()[0];
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    EXPECT_EQ(viewer->parentWidget(), &caller);
+    // Four fifths of the screen, centred on the caller's centre (349, 329).
+    EXPECT_EQ(viewer->frameGeometry(), QRect(30, 10, 640, 640));
 }
 
 TEST_F(HtmlHelpFixture, AFileOnTheNetworkIsCopiedUnderTheFirstFreeName) {

@@ -17,9 +17,15 @@ TEST(ViewerScreenshots, DISABLED_SavesTheContentsPageAndATopic) {
     ASSERT_NE(viewer, nullptr);
     QTest::qWait(300);
     EXPECT_TRUE(viewer->grab().save(QDir(folder).filePath(QStringLiteral("help-contents.png"))));
-    viewer->ShowPage(QStringLiteral("html/editing.htm"));
-    QTest::qWait(300);
-    EXPECT_TRUE(viewer->grab().save(QDir(folder).filePath(QStringLiteral("help-topic.png"))));
+    const struct {
+        const char* Page;
+        const char* Picture;
+    } pages[] = {{"html/editing.htm", "help-topic.png"}, {"html/adding.htm", "help-adding.png"}};
+    for (const auto& page : pages) {
+        viewer->ShowPage(QLatin1String(page.Page));
+        QTest::qWait(300);
+        EXPECT_TRUE(viewer->grab().save(QDir(folder).filePath(QLatin1String(page.Picture))));
+    }
     CloseHelpWindows();
 }
 

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QStringDecoder>
 #include <QTabWidget>
 #include <QToolBar>
@@ -86,6 +87,7 @@ THelpViewer::THelpViewer(std::unique_ptr<TChmFile> AFile, QWidget* AParent)
     FContents->setHeaderHidden(true);
     FTabs->addTab(FContents, QStringLiteral("Contents"));
     FTabs->addTab(CreateIndexPage(), QStringLiteral("Index"));
+    connect(FTabs, &QTabWidget::currentChanged, this, &THelpViewer::FocusNavigationPage);
     auto* splitter = new QSplitter(this);
     splitter->addWidget(FTabs);
     splitter->addWidget(FBrowser);
@@ -161,7 +163,19 @@ QList<TSitemapEntry> THelpViewer::ReadSitemap(const QString& APath) const {
 
 void THelpViewer::BuildContents() {
     AddContents(nullptr, ReadSitemap(FFile->ContentsFile()));
+    FitContentsWidth();
     FContents->expandToDepth(0);
+}
+
+// The pane is kept wide enough for its longest entry, also one the user has yet
+// to unfold, so that no title is ever cut short.
+void THelpViewer::FitContentsWidth() {
+    FContents->expandAll();
+    const QAbstractItemView* view = FContents;
+    const int entries = qMax(0, view->sizeHintForColumn(0));
+    const int scrollBar = FContents->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FContents);
+    FContents->setMinimumWidth(entries + scrollBar + 2 * FContents->frameWidth());
+    FContents->collapseAll();
 }
 
 void THelpViewer::AddContents(QTreeWidgetItem* AParent, const QList<TSitemapEntry>& AEntries) {
@@ -203,6 +217,13 @@ void THelpViewer::DisplayTableOfContents() {
     FTabs->setCurrentWidget(FContents);
     if (FBrowser->source().isEmpty())
         DisplayTopic();
+}
+
+void THelpViewer::FocusNavigationPage(int AIndex) {
+    if (FTabs->widget(AIndex) == FContents)
+        FContents->setFocus();
+    else
+        FIndexSearch->setFocus();
 }
 
 void THelpViewer::ShowPage(const QString& APath) {

@@ -49,6 +49,8 @@ public:
 
 private:
     void BuildContents();
+    void FitContentsWidth();
+    void FocusNavigationPage(int AIndex);
     void AddContents(QTreeWidgetItem* AParent, const QList<TSitemapEntry>& AEntries);
     void BuildIndex();
     void AddIndex(const QList<TSitemapEntry>& AEntries, int ALevel);

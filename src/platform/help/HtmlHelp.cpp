@@ -5,8 +5,10 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
+#include <QScreen>
 
 namespace help {
 
@@ -18,12 +20,32 @@ QHash<QString, QPointer<THelpViewer>>& OpenViewers() {
     return viewers;
 }
 
+// A new help window opens centred over the window that asked, moved as little as
+// needed to lie wholly on that window's screen, and leaves some of the screen free.
+// Its frame is not known before it shows; the asking window's frame stands in for it.
+void PlaceOver(QWidget& AViewer, const QWidget* AOwner) {
+    const QScreen* screen = AOwner ? AOwner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect over = AOwner ? AOwner->frameGeometry() : available;
+    const QSize frame = AOwner ? AOwner->frameGeometry().size() - AOwner->geometry().size() : QSize(0, 0);
+    AViewer.resize(AViewer.size().boundedTo(available.size() * 4 / 5 - frame));
+    QRect placed(QPoint(), (AViewer.size() + frame).boundedTo(available.size()));
+    placed.moveCenter(over.center());
+    placed.moveLeft(qBound(available.left(), placed.left(), available.right() - placed.width() + 1));
+    placed.moveTop(qBound(available.top(), placed.top(), available.bottom() - placed.height() + 1));
+    AViewer.move(placed.topLeft());
+}
+
 THelpViewer* ViewerFor(QWidget* ACaller, const QString& AFileName) {
     const QString key = QFileInfo(AFileName).absoluteFilePath();
     // A closed window waits to be deleted and is not shown again.
     if (THelpViewer* open = OpenViewers().value(key); open && open->isVisible())
         return open;
-    auto* viewer = new THelpViewer(std::make_unique<TChmFile>(AFileName), ACaller ? ACaller->window() : nullptr);
+    QWidget* owner = ACaller ? ACaller->window() : nullptr;
+    auto* viewer = new THelpViewer(std::make_unique<TChmFile>(AFileName), owner);
+    PlaceOver(*viewer, owner);
     OpenViewers().insert(key, viewer);
     return viewer;
 }

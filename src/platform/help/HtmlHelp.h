@@ -14,9 +14,10 @@ enum THtmlHelpCommand : int {
 };
 
 // Opens AFileName in a help window (one window per file, reused while it is
-// open) and carries out ACommand; the window is owned by ACaller's window when
-// one is given. Returns the window, to be closed by the caller when it likes;
-// null when the file cannot be read, which the user is told in a message box.
+// open) and carries out ACommand; a new window is owned by ACaller's window when
+// one is given and opens centred over it. Returns the window, to be closed by
+// the caller when it likes; null when the file cannot be read, which the user is
+// told in a message box.
 QWidget* HtmlHelp(QWidget* ACaller, const QString& AFileName, int ACommand, quintptr AData);
 
 } // namespace help
