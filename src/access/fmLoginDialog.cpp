@@ -38,7 +38,6 @@ bool IsEnter(const QKeyEvent* AEvent) {
 TfrmLoginDialog::TfrmLoginDialog(QWidget* AOwner)
     : TBvlStartupForm(AOwner), ui(std::make_unique<Ui::TfrmLoginDialog>()) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
     ForceUpperCase(ui->edtUserName);
     ForceUpperCase(ui->edtPassword);

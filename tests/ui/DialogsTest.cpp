@@ -50,6 +50,41 @@ TEST(Dialogs, MessageBoxShowsStandardCaptionDefaultButtonAndReturnsTheChoice) {
     }
 }
 
+TEST(Dialogs, EveryDialogHasATitleWithAClosingButtonAndNoMinimisingOne) {
+    const Qt::WindowFlags buttons =
+        Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+    const Qt::WindowFlags closing = Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
+
+    Qt::WindowFlags box;
+    WhenModalOpens([&](QWidget& modal) {
+        box = modal.windowFlags();
+        static_cast<QMessageBox&>(modal).button(QMessageBox::Ok)->click();
+    });
+    TDialogs::MessageDlg("Saved.", mtInformation, mbOK);
+    EXPECT_EQ(box & (buttons | Qt::CustomizeWindowHint), closing);
+
+    QDialog plain;
+    QDialog maximisable;
+    maximisable.setWindowFlag(Qt::WindowMaximizeButtonHint);
+    for (QDialog* dialog : {&plain, &maximisable}) {
+        Qt::WindowFlags shown;
+        WhenModalOpens([&](QWidget& modal) {
+            shown = modal.windowFlags();
+            static_cast<QDialog&>(modal).accept();
+        });
+        TDialogs::ShowModal(*dialog);
+        EXPECT_EQ(shown & (buttons | Qt::CustomizeWindowHint),
+                  dialog == &plain ? closing : closing | Qt::WindowMaximizeButtonHint);
+    }
+
+    // A window without any button named is given every one by some window managers.
+    QWidget timed(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    const TDialogScript script;
+    TDialogs::ShowTimed(timed, "Wrong password.", 5);
+    EXPECT_EQ(timed.windowFlags() & (buttons | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint),
+              closing | Qt::WindowStaysOnTopHint);
+}
+
 TEST(Dialogs, ShowModalReturnsTheDialogsResult) {
     QDialog dialog;
     WhenModalOpens([](QWidget& modal) { static_cast<QDialog&>(modal).done(5); });

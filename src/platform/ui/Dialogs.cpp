@@ -57,6 +57,7 @@ TModalResult ShowMessageBox(const QString& AMsg, TMsgDlgType AType, TMsgDlgButto
             defaultButton = button;
         }
     }
+    TDialogs::UseDialogFrame(box);
     box.exec();
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const TButtonMapping& mapping : kButtons)
@@ -103,6 +104,7 @@ TModalResult TDialogs::MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDl
 }
 
 int TDialogs::ShowModal(QDialog& ADialog) {
+    UseDialogFrame(ADialog);
     // Centred at the size it will show at: its layout may still have to grow it.
     if (QLayout* layout = ADialog.layout())
         layout->activate();
@@ -148,6 +150,7 @@ void TDialogs::KeepOnScreen(QWidget& AWindow, const QScreen* AScreen) {
 }
 
 void TDialogs::ShowTimed(QWidget& AWindow, const QString& AText, int ASeconds) {
+    UseDialogFrame(AWindow);
     if (activeScript) {
         AWindow.show();
         AWindow.repaint();
@@ -167,6 +170,16 @@ void TDialogs::ShowTimed(QWidget& AWindow, const QString& AText, int ASeconds) {
     wait.exec();
     AWindow.hide();
     AWindow.setWindowModality(modality);
+}
+
+void TDialogs::UseDialogFrame(QWidget& AWindow) {
+    // Without the customising hint the window manager is left to choose the
+    // buttons, and with no button named at all it offers every one.
+    const Qt::WindowFlags kept = Qt::WindowType_Mask | Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint;
+    const Qt::WindowFlags frame = (AWindow.windowFlags() & kept) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (AWindow.windowFlags() != frame)
+        AWindow.setWindowFlags(frame);
 }
 
 QString TDialogs::Caption(TMsgDlgType AType) {

@@ -45,6 +45,9 @@ public:
     static void ShowTimed(QWidget& AWindow, const QString& AText, int ASeconds);
     // "Warning", "Error", "Information" or "Confirm".
     static QString Caption(TMsgDlgType AType);
+    // Gives AWindow the frame of every dialog: a title with a close button and
+    // no minimise button; a maximise button only where the window asked for one.
+    static void UseDialogFrame(QWidget& AWindow);
 };
 
 // While one exists, message boxes and modal dialogs are not shown: each message is
