@@ -10,8 +10,8 @@
 //            paired with the fair raw reader (FairRawReader.h) reading the
 //            same five statements on the same connection.
 #include "BenchMain.h"
-#include "ChargeGenerator.h"
 #include "FairRawReader.h"
+#include "GeneratedSite.h"
 #include "charges/exchange/utChargeExport.h"
 #include "charges/exchange/utChargeImport.h"
 #include "support/EngineTest.h"
@@ -27,14 +27,6 @@ namespace {
 
 constexpr int kImported = 20000;
 constexpr int kExported = 100000;
-
-const char* const kFillCodeTables[] = {
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-    "INSERT INTO CfgUcrNibrsChoices (CodeID, Code, Description, TypeID, STATE, UniqueKey) "
-    "SELECT i, 'C' || i, 'OFFENSE CODE ' || i, CASE WHEN i <= 100 THEN 1 ELSE 2 END, 'FL', 'U' || i FROM n",
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
-    "INSERT INTO CfgChoices (ChoiceID, GroupID, LongDescr, UniqueKey) SELECT i, 32, 'CATEGORY ' || i, 'C' || i FROM n",
-};
 
 // What the export reads, in the SQL both engines speak.
 const char* const kExportSql[] = {
@@ -83,8 +75,7 @@ std::unique_ptr<TestDatabase> EmptySite(TestEngine AEngine) {
     database->Migrate();
     TMSConnection connection;
     connection.SetConnectString(database->ConnectString());
-    for (const char* sql : kFillCodeTables)
-        connection.ExecSQL(QString::fromLatin1(sql));
+    FillCodeTables(connection);
     return database;
 }
 
@@ -252,9 +243,7 @@ void BM_Export(benchmark::State& AState, TestEngine AEngine) {
         site = EmptySite(AEngine);
         TMSConnection connection;
         connection.SetConnectString(site->ConnectString());
-        GenerateCharges(connection, kExported, 1);
-        if (AEngine == TestEngine::PostgreSQL)
-            connection.ExecSQL(QStringLiteral("ANALYZE"));
+        AddGeneratedCharges(connection, AEngine, kExported);
     }
     TMSConnection connection;
     connection.SetConnectString(site->ConnectString());

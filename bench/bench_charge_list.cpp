@@ -18,8 +18,8 @@
 // Run one engine's Memory case alone for a figure free of the other cases:
 //   bench_charge_list --benchmark_filter=Memory/SQLite
 #include "BenchMain.h"
-#include "ChargeGenerator.h"
 #include "FairRawReader.h"
+#include "GeneratedSite.h"
 #include "db/VhDBLib.h"
 #include "db/VhMSAccess.h"
 #include "platform/ui/DBGrid.h"
@@ -50,15 +50,6 @@ QString ListSql(TestEngine AEngine) {
                : QStringLiteral("SELECT * FROM FSS_AFIS WHERE INACTIVE = FALSE ORDER BY FSN, ACL DESC");
 }
 
-// The code tables the generated charges take their codes and categories from.
-const char* const kFillCodeTables[] = {
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-    "INSERT INTO CfgUcrNibrsChoices (CodeID, Code, Description, TypeID, STATE, UniqueKey) "
-    "SELECT i, 'C' || i, 'OFFENSE CODE ' || i, CASE WHEN i <= 100 THEN 1 ELSE 2 END, 'FL', 'U' || i FROM n",
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
-    "INSERT INTO CfgChoices (ChoiceID, GroupID, LongDescr, UniqueKey) SELECT i, 32, 'CATEGORY ' || i, 'C' || i FROM n",
-};
-
 // The three detail statements of the charge data module, in the SQL both engines speak.
 const char* const kDetailSql[] = {
     "SELECT\n  F.*,\n  C.Code UcrCode,\n  C.Description UcrDescription,\n  C.Code || ' - ' || C.Description "
@@ -78,11 +69,8 @@ public:
         FDatabase.Migrate();
         TMSConnection connection;
         connection.SetConnectString(FDatabase.ConnectString());
-        for (const char* sql : kFillCodeTables)
-            connection.ExecSQL(QString::fromLatin1(sql));
-        GenerateCharges(connection, kCharges, 1);
-        if (AEngine == TestEngine::PostgreSQL)
-            connection.ExecSQL(QStringLiteral("ANALYZE"));
+        FillCodeTables(connection);
+        AddGeneratedCharges(connection, AEngine, kCharges);
         TMSQuery count;
         count.SetConnection(&connection);
         count.SetSQL(ListSql(AEngine).replace(QStringLiteral("SELECT *"), QStringLiteral("SELECT COUNT(*)"))

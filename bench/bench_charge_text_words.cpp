@@ -8,8 +8,8 @@
 // connection (counters raw_ms; raw_ratio = words time / raw time) and counts
 // the distinct words found (words).
 #include "BenchMain.h"
-#include "ChargeGenerator.h"
 #include "FairRawReader.h"
+#include "GeneratedSite.h"
 #include "charges/utChargeTextWords.h"
 #include "support/EngineTest.h"
 
@@ -26,26 +26,14 @@ constexpr int kCharges = 105000;
 
 const char* const kTextsSql = "SELECT FSDESC, CHARGE_TEMPLATE_ARREST FROM FSS_AFIS";
 
-// The code tables the generated charges take their codes and categories from.
-const char* const kFillCodeTables[] = {
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-    "INSERT INTO CfgUcrNibrsChoices (CodeID, Code, Description, TypeID, STATE, UniqueKey) "
-    "SELECT i, 'C' || i, 'OFFENSE CODE ' || i, CASE WHEN i <= 100 THEN 1 ELSE 2 END, 'FL', 'U' || i FROM n",
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
-    "INSERT INTO CfgChoices (ChoiceID, GroupID, LongDescr, UniqueKey) SELECT i, 32, 'CATEGORY ' || i, 'C' || i FROM n",
-};
-
 // A migrated database with the generated charges, made once per engine and run.
 struct TSite {
     explicit TSite(TestEngine AEngine) : Database(AEngine) {
         Database.Migrate();
         TMSConnection connection;
         connection.SetConnectString(Database.ConnectString());
-        for (const char* sql : kFillCodeTables)
-            connection.ExecSQL(QString::fromLatin1(sql));
-        GenerateCharges(connection, kCharges, 1);
-        if (AEngine == TestEngine::PostgreSQL)
-            connection.ExecSQL(QStringLiteral("ANALYZE"));
+        FillCodeTables(connection);
+        AddGeneratedCharges(connection, AEngine, kCharges);
     }
 
     TestDatabase Database;
